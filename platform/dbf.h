@@ -1,0 +1,82 @@
+// DbfFile: one dBASE III table on disk, held in memory while it is open.
+//
+// Invariants kept at every moment, so that any DBF reader, and a run killed
+// at any instant, find a valid table:
+//   1. A table written whole (create, copy, pack) is written to a file
+//      beside its target and renamed over it once complete.
+//   2. A change in place (a field, a deletion mark) rewrites only the bytes
+//      of that one record.
+//   3. An appended record, and the end mark after it, are on disk before
+//      the header's record count includes it.
+// The header is the 32-byte dBASE III header, 32-byte field descriptors,
+// the 0x0D terminator; records follow, each led by its deletion flag.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace platform {
+
+struct FieldDef {
+  std::string name;  // upper case on disk, compared without regard to case
+  char type = 'C';   // C, N, F, D, L, M, ...
+  int len = 0;
+  int dec = 0;
+  int offset = 0;    // within the record, after the deletion flag
+};
+
+class DbfFile {
+ public:
+  // Opens path for reading and writing (read-only when it cannot be written).
+  // Returns nullptr and sets *err when the file is missing (err->code 0) or
+  // is not a valid table (kCorruptTable, with the reason in err->subject).
+  static std::unique_ptr<DbfFile> open(const std::string& path, RunError* err);
+  // Validates a table image; the reason is empty when it is valid.
+  static std::string check(const std::string& image);
+  // Writes a new empty table (invariant 1). Throws nothing; false on failure.
+  static bool create(const std::string& path, const std::vector<FieldDef>& fields);
+  // Writes a table image of these fields and records (invariant 1).
+  static bool write_whole(const std::string& path, const std::vector<FieldDef>& fields,
+                          const std::vector<std::string>& records);
+
+  ~DbfFile();
+  DbfFile(const DbfFile&) = delete;
+  DbfFile& operator=(const DbfFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::vector<FieldDef>& fields() const { return fields_; }
+  int field_index(const std::string& name) const;  // -1 when absent
+  long count() const { return static_cast<long>(records_.size()); }
+  int record_len() const { return record_len_; }
+
+  // Record n (1-based) as raw bytes, deletion flag first.
+  const std::string& record(long n) const { return records_[n - 1]; }
+  std::string field_bytes(long n, int field) const;
+
+  // Changes in place (invariant 2). False when the write failed.
+  bool write_field(long n, int field, const std::string& bytes);
+  bool set_deleted(long n, bool deleted);
+  // Appends a record (invariant 3); rec holds the flag and all fields.
+  bool append(const std::string& rec);
+  std::string blank_record() const;
+
+ private:
+  DbfFile() = default;
+  bool write_at(long offset, const char* data, size_t n);
+  bool write_count();
+
+  std::string path_;
+  int fd_ = -1;
+  bool writable_ = false;
+  std::vector<FieldDef> fields_;
+  std::vector<std::string> records_;
+  int header_len_ = 0;
+  int record_len_ = 0;
+  unsigned char version_ = 0x03;
+};
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// Engine: the table engine as the run sees it. Three work areas, each holding
+// one open table with its record position, controlling index, filter and
+// relation. Every call acts on the current work area unless it names one.
+//
+// Keys, filters, conditions and actions are small callables. The engine runs
+// them with their own work area selected, as the stored expressions of the
+// run would be evaluated, and restores the selection afterwards.
+//
+// Names read the current area's field first and then the memory variable of
+// that name. Failures go through raise() (errors.h): an operation on an empty
+// area is error 322, a write to a name that is no field 306, a value too wide
+// for its field 205.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dbf.h"
+#include "platform/memvars.h"
+#include "platform/value.h"
+
+namespace platform {
+
+using Condition = std::function<bool()>;
+using Action = std::function<void()>;
+using KeyExpr = std::function<Value()>;
+
+class Engine {
+ public:
+  static constexpr int kAreas = 3;
+
+  explicit Engine(MemVars& vars);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  MemVars& vars() { return vars_; }
+
+  // Work areas: 1 to 3, by number, by text "1".."3", by letter ("b" is 2) or
+  // by the alias of the table open there.
+  void select(int area);
+  void select(const std::string& area);
+  int selected() const { return current_; }
+  bool used() const;        // the current area holds a table
+  std::string alias() const;
+
+  // Opens name + ".dbf" in the current area, closing what was there. A
+  // missing table leaves the area empty without a message; a damaged one is
+  // reported (kCorruptTable) and leaves the area empty.
+  void use(const std::string& name);
+  void close_area();
+  void close_all();
+
+  // Navigation in the controlling order, honouring the filter.
+  void go_top();
+  void go_bottom();
+  void skip(long n = 1);
+  void go_to(long recno);  // ignores the filter
+  bool eof() const;
+  bool bof() const;
+  long recno() const;
+  long lastrec() const;
+  int fcount() const;
+  std::string field_name(int pos) const;  // "" beyond the field count
+  bool is_field(const std::string& name) const;
+
+  // Reads: the field of the current area, else the memory variable (error
+  // 307 when neither exists). At end of file fields read blank.
+  Value get(const std::string& name);
+  Number num(const std::string& name);       // a text reads as 0
+  std::string text(const std::string& name); // a number reads as ""
+  Value get_in(int area, const std::string& name);
+  Number num_in(int area, const std::string& name);
+  std::string text_in(int area, const std::string& name);
+
+  // Field write in the current record: numbers rounded to the field's
+  // decimals and right-aligned, texts padded or cut.
+  void put(const std::string& name, const Value& v);
+
+  bool deleted() const;
+  void del();
+  void recall();
+
+  void set_filter(Condition cond, std::string text);
+  void clear_filter();
+  // From the top: the action on each visible record meeting the condition.
+  void eval(const Action& action, const Condition& cond = {});
+
+  // Builds name + ".idx" on the key over all records and makes it the only
+  // order of the area; goes top. Text keys sort by unsigned bytes over the
+  // key width, numeric keys by value (equal within half a unit of the key's
+  // last decimal); ties by record number.
+  void create_index(const KeyExpr& key, const std::string& name);
+  void clear_order();
+  // Prefix search in the controlling order: a text compares only as many
+  // bytes as the shorter of it and the key. Lands on the first visible
+  // match; else end of file.
+  bool seek(const Value& v);
+  bool found() const;
+
+  // After every move of the current (parent) area, the child area is
+  // searched with the key's full value.
+  void set_relation(int child_area, const KeyExpr& key);
+  void clear_relation();
+
+  // Table operations of the import and the citation passes.
+  void append_blank();
+  void create_structure(const std::string& name);               // the 4-field structure table
+  void create_from(const std::string& name, const std::string& structure);
+  void append_from(const std::string& name);
+  void pack();
+  void copy_to(const std::string& name);
+
+  // Flushes nothing (writes go through at once); kept for symmetry.
+  struct Area;
+
+ private:
+  Area& cur();
+  const Area& cur() const;
+  Area& area(int n);
+  bool need_table(const char* op);
+  void moved(Area& a);  // after a move: relations follow
+  Value eval_in(int area, const KeyExpr& key);
+  bool cond_in(int area, const Condition& c);
+
+  MemVars& vars_;
+  std::vector<std::unique_ptr<Area>> areas_;
+  int current_ = 1;
+};
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// Low-level files: raw bytes, no line-end translation. Handles are small
+// integers; -1 is the failed handle, and every call on it does nothing.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+int f_open(const std::string& name);    // read-only
+int f_create(const std::string& name);  // create or truncate, read-write
+// Reads up to n bytes into the start of buffer; the later bytes of buffer keep
+// their content. -1 when buffer holds fewer than n bytes or the handle is bad.
+long f_read(int handle, std::string& buffer, long n);
+// Writes the first n bytes of s (all of it when n < 0); n is capped at s's length.
+long f_write(int handle, const std::string& s, long n = -1);
+void f_close(int handle);
+void f_erase(const std::string& name);  // a missing file is silently ignored
+bool file_exists(const std::string& name);
+
+}  // namespace platform
