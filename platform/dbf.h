@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
@@ -40,8 +41,11 @@ class DbfFile {
   // Writes a new empty table (invariant 1). Throws nothing; false on failure.
   static bool create(const std::string& path, const std::vector<FieldDef>& fields);
   // Writes a table image of these fields and records (invariant 1).
+  // records holds whole records back to back, deletion flags included.
   static bool write_whole(const std::string& path, const std::vector<FieldDef>& fields,
-                          const std::vector<std::string>& records);
+                          const std::string& records);
+  // Gives the fields their offsets; false when a field cannot be stored.
+  static bool lay_out(std::vector<FieldDef>& fields, int* record_len);
 
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;
@@ -50,12 +54,17 @@ class DbfFile {
   const std::string& path() const { return path_; }
   const std::vector<FieldDef>& fields() const { return fields_; }
   int field_index(const std::string& name) const;  // -1 when absent
-  long count() const { return static_cast<long>(records_.size()); }
+  long count() const { return count_; }
   int record_len() const { return record_len_; }
 
   // Record n (1-based) as raw bytes, deletion flag first.
-  const std::string& record(long n) const { return records_[n - 1]; }
-  std::string field_bytes(long n, int field) const;
+  std::string_view record(long n) const {
+    return std::string_view(data_).substr(static_cast<size_t>(n - 1) * record_len_, record_len_);
+  }
+  std::string_view field_bytes(long n, int field) const {
+    return record(n).substr(fields_[field].offset, fields_[field].len);
+  }
+  bool deleted(long n) const { return data_[static_cast<size_t>(n - 1) * record_len_] == '*'; }
 
   // Changes in place (invariant 2). False when the write failed.
   bool write_field(long n, int field, const std::string& bytes);
@@ -73,7 +82,8 @@ class DbfFile {
   int fd_ = -1;
   bool writable_ = false;
   std::vector<FieldDef> fields_;
-  std::vector<std::string> records_;
+  std::string data_;  // the records back to back
+  long count_ = 0;
   int header_len_ = 0;
   int record_len_ = 0;
   unsigned char version_ = 0x03;

@@ -1,0 +1,300 @@
+#include "platform/dbf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t kHeader = 32;
+constexpr size_t kDescriptor = 32;
+constexpr char kTerminator = 0x0D;
+constexpr char kEndMark = 0x1A;
+
+unsigned u8(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
+unsigned long le16(const std::string& s, size_t i) { return u8(s, i) | (u8(s, i + 1) << 8); }
+unsigned long le32(const std::string& s, size_t i) {
+  return le16(s, i) | (static_cast<unsigned long>(le16(s, i + 2)) << 16);
+}
+void put16(std::string& s, size_t i, unsigned v) {
+  s[i] = static_cast<char>(v & 0xFF);
+  s[i + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, size_t i, unsigned long v) {
+  put16(s, i, v & 0xFFFF);
+  put16(s, i + 2, (v >> 16) & 0xFFFF);
+}
+
+// The dBASE III family: the low bits say 3 (with or without memo flags), plus
+// the FoxPro variants whose header layout is the same up to the terminator.
+bool known_version(unsigned v) {
+  return (v & 0x07) == 3 || v == 0x30 || v == 0x31 || v == 0x32;
+}
+
+bool write_all(int fd, const char* data, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, data, n, at);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+// Parses the field descriptors of a header; returns the reason when they are
+// not usable.
+std::string parse_fields(const std::string& image, size_t header_len, size_t record_len,
+                         std::vector<FieldDef>* out) {
+  std::vector<FieldDef> fields;
+  size_t pos = kHeader;
+  int offset = 1;
+  bool terminated = false;
+  while (pos < header_len) {
+    if (image[pos] == kTerminator) {
+      terminated = true;
+      break;
+    }
+    if (pos + kDescriptor > header_len) return "field descriptor cut off by the header length";
+    FieldDef f;
+    size_t n = 0;
+    while (n < 11 && image[pos + n] != '\0') ++n;
+    f.name.assign(image, pos, n);
+    while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+    if (f.name.empty()) return "field without a name";
+    f.type = static_cast<char>(std::toupper(u8(image, pos + 11)));
+    f.len = static_cast<int>(u8(image, pos + 16));
+    f.dec = static_cast<int>(u8(image, pos + 17));
+    if (f.type == 'C') {
+      f.len += 256 * f.dec;  // wide character fields keep the high byte here
+      f.dec = 0;
+    }
+    if (f.len <= 0) return "field " + f.name + " has no width";
+    f.offset = offset;
+    offset += f.len;
+    if (static_cast<size_t>(offset) > record_len) return "field " + f.name + " runs past the record";
+    fields.push_back(f);
+    pos += kDescriptor;
+  }
+  (void)terminated;  // some writers leave it out when the descriptors fill the header
+  if (fields.empty()) return "no fields";
+  *out = std::move(fields);
+  return "";
+}
+
+}  // namespace
+
+std::string DbfFile::check(const std::string& image) {
+  if (image.size() < kHeader + 1) return "shorter than a table header";
+  if (!known_version(u8(image, 0))) return "unknown version byte";
+  unsigned long count = le32(image, 4);
+  size_t header_len = le16(image, 8);
+  size_t record_len = le16(image, 10);
+  if (header_len < kHeader + 1) return "header length too small";
+  if (header_len > image.size()) return "header length beyond the end of the file";
+  if (record_len < 2) return "record length too small";
+  std::vector<FieldDef> fields;
+  std::string why = parse_fields(image, header_len, record_len, &fields);
+  if (!why.empty()) return why;
+  unsigned long room = (image.size() - header_len) / record_len;
+  if (count > room) {
+    return "header counts " + std::to_string(count) + " records, the file holds " +
+           std::to_string(room);
+  }
+  return "";
+}
+
+std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
+  *err = RunError{};
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return nullptr;  // missing: not reported
+  auto corrupt = [&](const std::string& why) {
+    *err = RunError{kCorruptTable, "not a valid table: " + why, path};
+    return nullptr;
+  };
+  if (!S_ISREG(st.st_mode)) return corrupt("not a regular file");
+
+  std::unique_ptr<DbfFile> t(new DbfFile());
+  t->path_ = path;
+  t->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  t->writable_ = t->fd_ >= 0;
+  if (t->fd_ < 0) t->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (t->fd_ < 0) {
+    *err = RunError{kFileOpenError, std::string("file open error: ") + std::strerror(errno), path};
+    return nullptr;
+  }
+  std::string image;
+  image.resize(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < image.size()) {
+    ssize_t r = ::pread(t->fd_, &image[got], image.size() - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  image.resize(got);
+  std::string why = check(image);
+  if (!why.empty()) return corrupt(why);
+
+  t->version_ = static_cast<unsigned char>(image[0]);
+  t->count_ = static_cast<long>(le32(image, 4));
+  t->header_len_ = static_cast<int>(le16(image, 8));
+  t->record_len_ = static_cast<int>(le16(image, 10));
+  parse_fields(image, t->header_len_, t->record_len_, &t->fields_);
+  t->data_ = image.substr(t->header_len_, static_cast<size_t>(t->count_) * t->record_len_);
+  return t;
+}
+
+DbfFile::~DbfFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int DbfFile::field_index(const std::string& name) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const std::string& f = fields_[i].name;
+    if (f.size() != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < f.size() && same; ++k) {
+      same = std::tolower(static_cast<unsigned char>(f[k])) ==
+             std::tolower(static_cast<unsigned char>(name[k]));
+    }
+    if (same) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool DbfFile::lay_out(std::vector<FieldDef>& fields, int* record_len) {
+  int offset = 1;
+  for (auto& f : fields) {
+    if (f.name.empty() || f.len <= 0) return false;
+    if (f.type != 'C' && f.len > 255) return false;
+    if (f.len > 65535) return false;
+    f.offset = offset;
+    offset += f.len;
+  }
+  if (fields.empty() || offset > 65535 || kHeader + kDescriptor * fields.size() + 1 > 65535) {
+    return false;
+  }
+  *record_len = offset;
+  return true;
+}
+
+bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& in,
+                          const std::string& records) {
+  std::vector<FieldDef> fields = in;
+  int record_len = 0;
+  if (!lay_out(fields, &record_len)) return false;
+  size_t count = records.size() / record_len;
+  size_t header_len = kHeader + kDescriptor * fields.size() + 1;
+
+  std::string image(header_len, '\0');
+  image[0] = 0x03;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  image[1] = static_cast<char>(tm.tm_year % 100);
+  image[2] = static_cast<char>(tm.tm_mon + 1);
+  image[3] = static_cast<char>(tm.tm_mday);
+  put32(image, 4, count);
+  put16(image, 8, static_cast<unsigned>(header_len));
+  put16(image, 10, static_cast<unsigned>(record_len));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const FieldDef& f = fields[i];
+    size_t at = kHeader + i * kDescriptor;
+    std::string name = f.name.substr(0, 10);
+    for (size_t k = 0; k < name.size(); ++k) {
+      image[at + k] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[k])));
+    }
+    image[at + 11] = f.type;
+    if (f.type == 'C') {
+      image[at + 16] = static_cast<char>(f.len & 0xFF);
+      image[at + 17] = static_cast<char>((f.len >> 8) & 0xFF);
+    } else {
+      image[at + 16] = static_cast<char>(f.len);
+      image[at + 17] = static_cast<char>(f.dec);
+    }
+  }
+  image[header_len - 1] = kTerminator;
+  image.append(records, 0, count * record_len);
+  image += kEndMark;
+
+  // Invariant 1: readers see the old table or the complete new one.
+  std::string dir, base = path;
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos) {
+    dir = path.substr(0, slash + 1);
+    base = path.substr(slash + 1);
+  }
+  std::string tmp = dir + "." + base + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, image.data(), image.size(), 0);
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool DbfFile::create(const std::string& path, const std::vector<FieldDef>& fields) {
+  return write_whole(path, fields, std::string());
+}
+
+std::string DbfFile::blank_record() const { return std::string(record_len_, ' '); }
+
+bool DbfFile::write_at(long offset, const char* data, size_t n) {
+  return writable_ && write_all(fd_, data, n, offset);
+}
+
+bool DbfFile::write_count() {
+  std::string c(4, '\0');
+  put32(c, 0, static_cast<unsigned long>(count_));
+  return write_at(4, c.data(), 4);
+}
+
+bool DbfFile::write_field(long n, int field, const std::string& bytes) {
+  const FieldDef& f = fields_[field];
+  size_t at = static_cast<size_t>(n - 1) * record_len_ + f.offset;
+  std::string v = bytes;
+  v.resize(f.len, ' ');
+  if (!write_at(header_len_ + static_cast<long>(at), v.data(), v.size())) return false;
+  data_.replace(at, f.len, v);
+  return true;
+}
+
+bool DbfFile::set_deleted(long n, bool deleted) {
+  size_t at = static_cast<size_t>(n - 1) * record_len_;
+  char flag = deleted ? '*' : ' ';
+  if (data_[at] == flag) return true;
+  if (!write_at(header_len_ + static_cast<long>(at), &flag, 1)) return false;
+  data_[at] = flag;
+  return true;
+}
+
+bool DbfFile::append(const std::string& rec) {
+  std::string r = rec;
+  r.resize(record_len_, ' ');
+  r += kEndMark;
+  // Invariant 3: the record and the end mark first, then the count.
+  long at = header_len_ + count_ * static_cast<long>(record_len_);
+  if (!write_at(at, r.data(), r.size())) return false;
+  ++count_;
+  if (!write_count()) {
+    --count_;
+    return false;
+  }
+  r.pop_back();
+  data_ += r;
+  return true;
+}
+
+}  // namespace platform

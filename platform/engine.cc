@@ -1,0 +1,867 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <numeric>
+#include <optional>
+
+#include "platform/interrupt.h"
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+std::string lower_copy(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string with_ext(const std::string& name, const char* ext) {
+  size_t slash = name.rfind('/');
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name;
+  return name + ext;
+}
+
+std::string base_alias(const std::string& name) {
+  std::string b = name;
+  size_t slash = b.rfind('/');
+  if (slash != std::string::npos) b = b.substr(slash + 1);
+  size_t dot = b.rfind('.');
+  if (dot != std::string::npos) b = b.substr(0, dot);
+  return lower_copy(b);
+}
+
+// A numeric field's text read back: integer part plus the fraction digits,
+// taken as one whole number, times 0.1 once per digit. This keeps the run's
+// readings exact to the bit (1.960 reads as 1.9600000000000002).
+double read_numeric(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+    neg = s[i] == '-';
+    ++i;
+  }
+  double whole = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole = whole * 10 + (s[i++] - '0');
+  double frac = 0, d = 1;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      frac = frac * 10 + (s[i++] - '0');
+      d *= 0.1;
+    }
+  }
+  double v = whole + frac * d;
+  return neg ? -v : v;
+}
+
+struct IndexKey {
+  std::string text;
+  double num = 0;
+};
+
+}  // namespace
+
+struct Engine::Area {
+  std::unique_ptr<DbfFile> t;
+  std::string alias;
+  long recno = 0;
+  bool eof = true;
+  bool bof = false;
+  bool found = false;
+
+  // Controlling order: record numbers in key order, and each record's place.
+  struct Order {
+    std::string name;
+    KeyExpr key;
+    bool numeric = false;
+    int width = 0;
+    int dec = 0;
+    std::vector<long> recs;
+    std::vector<IndexKey> keys;  // by position
+    std::vector<long> pos_of;    // by record number - 1
+  };
+  std::optional<Order> order;
+
+  Condition filter;
+  std::string filter_text;
+  int rel_child = 0;
+  KeyExpr rel_key;
+
+  long count() const { return t ? t->count() : 0; }
+  long nth(long pos) const { return order ? order->recs[pos] : pos + 1; }
+  long pos_of(long rec) const { return order ? order->pos_of[rec - 1] : rec - 1; }
+  void at_eof() {
+    recno = count() + 1;
+    eof = true;
+  }
+  void at(long rec) {
+    recno = rec;
+    eof = false;
+  }
+};
+
+Engine::Engine(MemVars& vars) : vars_(vars) {
+  for (int i = 0; i < kAreas; ++i) areas_.push_back(std::make_unique<Area>());
+}
+
+Engine::~Engine() = default;
+
+Engine::Area& Engine::area(int n) { return *areas_[n - 1]; }
+Engine::Area& Engine::cur() { return *areas_[current_ - 1]; }
+const Engine::Area& Engine::cur() const { return *areas_[current_ - 1]; }
+
+bool Engine::need_table(const char* op) {
+  if (cur().t) return true;
+  raise(kNoTable, "No database opened", std::string(op) + " in work area " + std::to_string(current_));
+  return false;
+}
+
+void Engine::select(int n) {
+  if (n >= 1 && n <= kAreas) current_ = n;
+}
+
+void Engine::select(const std::string& name) {
+  std::string a = lower_copy(alltrim(name));
+  if (a.size() == 1 && a[0] >= '1' && a[0] <= '3') return select(a[0] - '0');
+  if (a.size() == 1 && a[0] >= 'a' && a[0] <= 'c') return select(a[0] - 'a' + 1);
+  for (int i = 1; i <= kAreas; ++i) {
+    if (area(i).t && area(i).alias == a) return select(i);
+  }
+}
+
+bool Engine::used() const { return cur().t != nullptr; }
+std::string Engine::alias() const { return cur().alias; }
+
+void Engine::close_area() {
+  Area& a = cur();
+  a = Area();
+  for (auto& other : areas_) {
+    if (other->rel_child == current_) {
+      other->rel_child = 0;
+      other->rel_key = nullptr;
+    }
+  }
+}
+
+void Engine::close_all() {
+  for (int i = 1; i <= kAreas; ++i) *areas_[i - 1] = Area();
+  current_ = 1;
+}
+
+void Engine::use(const std::string& name) {
+  close_area();
+  std::string path = with_ext(name, ".dbf");
+  RunError err;
+  auto t = DbfFile::open(path, &err);
+  if (!t) {
+    if (err.code != 0) raise(err);
+    return;
+  }
+  Area& a = cur();
+  a.t = std::move(t);
+  a.alias = base_alias(name);
+  if (a.count() > 0) {
+    a.at(1);
+  } else {
+    a.at_eof();
+  }
+}
+
+// --- navigation -----------------------------------------------------------
+
+bool Engine::cond_in(int n, const Condition& c) {
+  int saved = current_;
+  current_ = n;
+  bool r = c();
+  current_ = saved;
+  return r;
+}
+
+Value Engine::eval_in(int n, const KeyExpr& key) {
+  int saved = current_;
+  current_ = n;
+  Value v = key();
+  current_ = saved;
+  return v;
+}
+
+namespace {
+// True when record rec of the area passes its filter; the record is made
+// current while the filter looks at it.
+}  // namespace
+
+void Engine::moved(Area& a) {
+  check_interrupt();
+  if (!a.rel_child) return;
+  int self = 0;
+  for (int i = 1; i <= kAreas; ++i) {
+    if (areas_[i - 1].get() == &a) self = i;
+  }
+  Area& child = area(a.rel_child);
+  if (!child.t) return;
+  if (a.eof) {
+    child.at_eof();
+    child.found = false;
+    return;
+  }
+  Value v = eval_in(self, a.rel_key);
+  int saved = current_;
+  current_ = a.rel_child;
+  seek(v);
+  current_ = saved;
+}
+
+void Engine::go_top() {
+  if (!need_table("go top")) return;
+  Area& a = cur();
+  a.bof = false;
+  long n = a.count();
+  for (long p = 0; p < n; ++p) {
+    a.at(a.nth(p));
+    if (!a.filter || cond_in(current_, a.filter)) {
+      moved(a);
+      return;
+    }
+  }
+  a.at_eof();
+  moved(a);
+}
+
+void Engine::go_bottom() {
+  if (!need_table("go bottom")) return;
+  Area& a = cur();
+  a.bof = false;
+  for (long p = a.count() - 1; p >= 0; --p) {
+    a.at(a.nth(p));
+    if (!a.filter || cond_in(current_, a.filter)) {
+      moved(a);
+      return;
+    }
+  }
+  a.at_eof();
+  moved(a);
+}
+
+void Engine::skip(long n) {
+  if (!need_table("skip")) return;
+  Area& a = cur();
+  long count = a.count();
+  a.bof = false;
+  while (n > 0) {
+    if (a.eof) break;
+    long p = a.pos_of(a.recno) + 1;
+    bool landed = false;
+    for (; p < count; ++p) {
+      a.at(a.nth(p));
+      if (!a.filter || cond_in(current_, a.filter)) {
+        landed = true;
+        break;
+      }
+    }
+    if (!landed) {
+      a.at_eof();
+      break;
+    }
+    --n;
+  }
+  while (n < 0) {
+    if (a.eof) {
+      long before = a.recno;
+      go_bottom();
+      if (a.eof) {
+        a.recno = before;
+        a.bof = true;
+      }
+      ++n;
+      continue;
+    }
+    long start = a.recno;
+    long p = a.pos_of(a.recno) - 1;
+    bool landed = false;
+    for (; p >= 0; --p) {
+      a.at(a.nth(p));
+      if (!a.filter || cond_in(current_, a.filter)) {
+        landed = true;
+        break;
+      }
+    }
+    if (!landed) {
+      a.at(start);  // back from the first visible record: stays there
+      a.bof = true;
+      break;
+    }
+    ++n;
+  }
+  moved(a);
+}
+
+void Engine::go_to(long rec) {
+  if (!need_table("go to")) return;
+  Area& a = cur();
+  a.bof = false;
+  if (rec < 1 || rec > a.count()) {
+    a.at_eof();
+  } else {
+    a.at(rec);
+  }
+  moved(a);
+}
+
+bool Engine::eof() const { return cur().t ? cur().eof : true; }
+bool Engine::bof() const { return cur().t ? cur().bof : false; }
+long Engine::recno() const { return cur().t ? cur().recno : 0; }
+long Engine::lastrec() const { return cur().count(); }
+int Engine::fcount() const { return cur().t ? static_cast<int>(cur().t->fields().size()) : 0; }
+
+std::string Engine::field_name(int pos) const {
+  if (!cur().t || pos < 1 || pos > fcount()) return "";
+  return lower_copy(cur().t->fields()[pos - 1].name);
+}
+
+bool Engine::is_field(const std::string& name) const {
+  return cur().t && cur().t->field_index(alltrim(name)) >= 0;
+}
+
+// --- fields ----------------------------------------------------------------
+
+namespace {
+
+Value field_value(const DbfFile& t, int fi, long recno, bool eof) {
+  const FieldDef& f = t.fields()[fi];
+  std::string_view raw = eof ? std::string_view() : t.field_bytes(recno, fi);
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return Value(Number(raw.empty() ? 0.0 : read_numeric(raw), f.dec, f.len));
+    case 'L': {
+      char c = raw.empty() ? ' ' : raw[0];
+      return Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+    }
+    default:
+      if (eof) return Value(std::string(f.len, ' '));
+      return Value(std::string(raw));
+  }
+}
+
+}  // namespace
+
+Value Engine::get(const std::string& name) {
+  Area& a = cur();
+  if (a.t) {
+    int fi = a.t->field_index(alltrim(name));
+    if (fi >= 0) return field_value(*a.t, fi, a.recno, a.eof);
+  }
+  return vars_.get(name);
+}
+
+Number Engine::num(const std::string& name) {
+  Value v = get(name);
+  if (v.is_number()) return v.number();
+  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", name);
+  return Number(0);
+}
+
+std::string Engine::text(const std::string& name) {
+  Value v = get(name);
+  return v.is_text() ? v.text() : std::string();
+}
+
+Value Engine::get_in(int n, const std::string& name) {
+  int saved = current_;
+  current_ = n;
+  Value v;
+  try {
+    v = get(name);
+  } catch (...) {
+    current_ = saved;
+    throw;
+  }
+  current_ = saved;
+  return v;
+}
+
+Number Engine::num_in(int n, const std::string& name) {
+  Value v = get_in(n, name);
+  if (v.is_number()) return v.number();
+  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", name);
+  return Number(0);
+}
+
+std::string Engine::text_in(int n, const std::string& name) {
+  Value v = get_in(n, name);
+  return v.is_text() ? v.text() : std::string();
+}
+
+namespace {
+
+// The bytes a value is stored as in field f; nullopt when the write must not
+// happen. Overflow and type errors go through the error box.
+std::optional<std::string> field_text(const FieldDef& f, const Value& v, const std::string& where) {
+  switch (f.type) {
+    case 'N':
+    case 'F': {
+      if (!v.is_number()) {
+        raise(kTypeMismatch, "data type mismatch", where);
+        return std::nullopt;
+      }
+      std::string s = str(v.number(), f.len, f.dec);
+      if (s.find('*') != std::string::npos) {
+        raise(kFieldOverflow, "numeric overflow", where);
+        return std::string(f.len, ' ');  // ignored: the field is left blank
+      }
+      return s;
+    }
+    case 'L':
+      if (!v.is_logical()) {
+        raise(kTypeMismatch, "data type mismatch", where);
+        return std::nullopt;
+      }
+      return std::string(v.is_logical() && std::get<bool>(v.v) ? "T" : "F");
+    default: {
+      if (!v.is_text()) {
+        raise(kTypeMismatch, "data type mismatch", where);
+        return std::nullopt;
+      }
+      std::string s = v.text();
+      if (static_cast<int>(s.size()) > f.len) {
+        if (s.find_first_not_of(' ', f.len) != std::string::npos) {
+          raise(kFieldOverflow, "character overflow", where);
+        }
+        s.resize(f.len);  // ignored, or only blanks lost: stored cut
+      }
+      s.resize(f.len, ' ');
+      return s;
+    }
+  }
+}
+
+}  // namespace
+
+void Engine::put(const std::string& name, const Value& v) {
+  Area& a = cur();
+  int fi = a.t ? a.t->field_index(alltrim(name)) : -1;
+  if (fi < 0) {
+    raise(kNoSuchField, "cannot find that field", name);
+    return;
+  }
+  if (a.eof) return;  // no record to write into
+  const FieldDef& f = a.t->fields()[fi];
+  auto bytes = field_text(f, v, a.alias + "." + lower_copy(f.name));
+  if (!bytes) return;
+  if (!a.t->write_field(a.recno, fi, *bytes)) {
+    raise(kWriteError, "write error", a.t->path());
+    return;
+  }
+  if (a.order) {
+    // Keep the order true to the new key of this record.
+    long rec = a.recno;
+    auto& o = *a.order;
+    long p = o.pos_of[rec - 1];
+    o.recs.erase(o.recs.begin() + p);
+    o.keys.erase(o.keys.begin() + p);
+    Value kv = eval_in(current_, o.key);
+    IndexKey k;
+    if (o.numeric) {
+      k.num = round_half_away(kv.is_number() ? kv.number().v : 0.0, o.dec);
+    } else {
+      k.text = kv.is_text() ? kv.text() : std::string();
+      k.text.resize(o.width, ' ');
+    }
+    long q = 0;
+    long n = static_cast<long>(o.recs.size());
+    while (q < n) {
+      const IndexKey& e = o.keys[q];
+      bool before = o.numeric ? (e.num < k.num || (e.num == k.num && o.recs[q] < rec))
+                              : (e.text < k.text || (e.text == k.text && o.recs[q] < rec));
+      if (!before) break;
+      ++q;
+    }
+    o.recs.insert(o.recs.begin() + q, rec);
+    o.keys.insert(o.keys.begin() + q, k);
+    for (long i = 0; i <= n; ++i) o.pos_of[o.recs[i] - 1] = i;
+  }
+}
+
+bool Engine::deleted() const {
+  const Area& a = cur();
+  return a.t && !a.eof && a.t->deleted(a.recno);
+}
+
+void Engine::del() {
+  if (!need_table("delete")) return;
+  Area& a = cur();
+  if (a.eof) return;
+  if (!a.t->set_deleted(a.recno, true)) raise(kWriteError, "write error", a.t->path());
+}
+
+void Engine::recall() {
+  if (!need_table("recall")) return;
+  Area& a = cur();
+  if (a.eof) return;
+  if (!a.t->set_deleted(a.recno, false)) raise(kWriteError, "write error", a.t->path());
+}
+
+// --- filters, processing ------------------------------------------------
+
+void Engine::set_filter(Condition cond, std::string text) {
+  if (!need_table("set filter")) return;
+  cur().filter = std::move(cond);
+  cur().filter_text = std::move(text);
+}
+
+void Engine::clear_filter() {
+  cur().filter = nullptr;
+  cur().filter_text.clear();
+}
+
+void Engine::eval(const Action& action, const Condition& cond) {
+  if (!need_table("process records")) return;
+  int self = current_;
+  go_top();
+  while (!area(self).eof) {
+    if (!cond || cond_in(self, cond)) {
+      int saved = current_;
+      current_ = self;
+      action();
+      current_ = saved;
+    }
+    int saved = current_;
+    current_ = self;
+    skip(1);
+    current_ = saved;
+  }
+}
+
+// --- indexes -------------------------------------------------------------
+
+namespace {
+
+bool write_index_file(const std::string& path, const std::string& expr_kind, int width,
+                      const std::vector<long>& recs, const std::vector<IndexKey>& keys,
+                      bool numeric) {
+  // A small file of our own: a text line naming the kind, then one line per
+  // entry: record number and key. It is rebuilt on every run; nothing reads it.
+  std::string body = "quorvex index " + expr_kind + " width " + std::to_string(width) + " entries " +
+                     std::to_string(recs.size()) + "\n";
+  char buf[64];
+  for (size_t i = 0; i < recs.size(); ++i) {
+    body += std::to_string(recs[i]);
+    body += '\t';
+    if (numeric) {
+      std::snprintf(buf, sizeof buf, "%.17g", keys[i].num);
+      body += buf;
+    } else {
+      body += keys[i].text;
+    }
+    body += '\n';
+  }
+  std::string tmp = path + ".tmp";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(tmp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+void Engine::create_index(const KeyExpr& key, const std::string& name) {
+  if (!need_table("create index")) return;
+  Area& a = cur();
+  a.order.reset();
+  Area::Order o;
+  o.name = name;
+  o.key = key;
+  long n = a.count();
+
+  // The key of the blank record gives the key's type and width.
+  a.at_eof();
+  Value blank = key();
+  o.numeric = blank.is_number();
+  if (o.numeric) {
+    o.dec = blank.number().dec;
+  } else {
+    o.width = blank.is_text() ? static_cast<int>(blank.text().size()) : 0;
+  }
+
+  std::vector<IndexKey> keys(n);
+  for (long r = 1; r <= n; ++r) {
+    a.at(r);
+    Value v = key();
+    if (o.numeric) {
+      keys[r - 1].num = round_half_away(v.is_number() ? v.number().v : 0.0, o.dec);
+    } else {
+      std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
+      if (static_cast<int>(s.size()) > o.width && r == 1 && o.width == 0) o.width = s.size();
+      s.resize(o.width, ' ');
+      keys[r - 1].text = std::move(s);
+    }
+  }
+  o.recs.resize(n);
+  std::iota(o.recs.begin(), o.recs.end(), 1L);
+  if (o.numeric) {
+    std::stable_sort(o.recs.begin(), o.recs.end(),
+                     [&](long x, long y) { return keys[x - 1].num < keys[y - 1].num; });
+  } else {
+    std::stable_sort(o.recs.begin(), o.recs.end(),
+                     [&](long x, long y) { return keys[x - 1].text < keys[y - 1].text; });
+  }
+  o.keys.resize(n);
+  o.pos_of.resize(n);
+  for (long p = 0; p < n; ++p) {
+    o.keys[p] = std::move(keys[o.recs[p] - 1]);
+    o.pos_of[o.recs[p] - 1] = p;
+  }
+  std::string path = with_ext(name, ".idx");
+  if (!write_index_file(path, o.numeric ? "numeric" : "text", o.width, o.recs, o.keys, o.numeric)) {
+    raise(kWriteError, "cannot write index", path);
+  }
+  a.order = std::move(o);
+  go_top();
+}
+
+void Engine::clear_order() { cur().order.reset(); }
+
+bool Engine::seek(const Value& v) {
+  if (!need_table("seek")) return false;
+  Area& a = cur();
+  a.bof = false;
+  a.found = false;
+  if (!a.order) {
+    raise(kNoTable, "no index in use", a.alias);
+    return false;
+  }
+  const auto& o = *a.order;
+  long n = static_cast<long>(o.recs.size());
+  long p = 0;
+  if (o.numeric) {
+    double k = round_half_away(v.is_number() ? v.number().v : 0.0, o.dec);
+    p = std::lower_bound(o.keys.begin(), o.keys.end(), k,
+                         [](const IndexKey& e, double x) { return e.num < x; }) -
+        o.keys.begin();
+    for (; p < n && o.keys[p].num == k; ++p) {
+      a.at(o.recs[p]);
+      if (!a.filter || cond_in(current_, a.filter)) {
+        a.found = true;
+        break;
+      }
+    }
+  } else {
+    std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
+    size_t m = std::min<size_t>(s.size(), o.width);
+    std::string_view want(s.data(), m);
+    p = std::lower_bound(o.keys.begin(), o.keys.end(), want,
+                         [m](const IndexKey& e, std::string_view x) {
+                           return std::string_view(e.text).substr(0, m) < x;
+                         }) -
+        o.keys.begin();
+    for (; p < n && std::string_view(o.keys[p].text).substr(0, m) == want; ++p) {
+      a.at(o.recs[p]);
+      if (!a.filter || cond_in(current_, a.filter)) {
+        a.found = true;
+        break;
+      }
+    }
+  }
+  if (!a.found) a.at_eof();
+  moved(a);
+  return a.found;
+}
+
+bool Engine::found() const { return cur().t && cur().found; }
+
+void Engine::set_relation(int child, const KeyExpr& key) {
+  if (!need_table("set relation")) return;
+  Area& a = cur();
+  a.rel_child = child;
+  a.rel_key = key;
+  moved(a);
+}
+
+void Engine::clear_relation() {
+  cur().rel_child = 0;
+  cur().rel_key = nullptr;
+}
+
+// --- table operations ------------------------------------------------------
+
+void Engine::append_blank() {
+  if (!need_table("append")) return;
+  Area& a = cur();
+  if (!a.t->append(a.t->blank_record())) {
+    raise(kWriteError, "write error", a.t->path());
+    return;
+  }
+  long rec = a.count();
+  if (a.order) {
+    // A blank key: insert it at its place.
+    auto& o = *a.order;
+    a.at(rec);
+    Value kv = o.key();
+    IndexKey k;
+    if (o.numeric) {
+      k.num = round_half_away(kv.is_number() ? kv.number().v : 0.0, o.dec);
+    } else {
+      k.text = kv.is_text() ? kv.text() : std::string();
+      k.text.resize(o.width, ' ');
+    }
+    long q = 0, n = static_cast<long>(o.recs.size());
+    while (q < n && (o.numeric ? o.keys[q].num <= k.num : o.keys[q].text <= k.text)) ++q;
+    o.recs.insert(o.recs.begin() + q, rec);
+    o.keys.insert(o.keys.begin() + q, k);
+    o.pos_of.resize(rec);
+    for (long i = 0; i <= n; ++i) o.pos_of[o.recs[i] - 1] = i;
+  }
+  a.bof = false;
+  a.at(rec);
+  moved(a);
+}
+
+namespace {
+
+std::vector<FieldDef> structure_fields() {
+  return {{"FIELD_NAME", 'C', 10, 0, 0},
+          {"FIELD_TYPE", 'C', 1, 0, 0},
+          {"FIELD_LEN", 'N', 3, 0, 0},
+          {"FIELD_DEC", 'N', 4, 0, 0}};
+}
+
+}  // namespace
+
+void Engine::create_structure(const std::string& name) {
+  close_area();
+  std::string path = with_ext(name, ".dbf");
+  if (!DbfFile::create(path, structure_fields())) {
+    raise(kWriteError, "cannot create table", path);
+    return;
+  }
+  use(name);
+}
+
+void Engine::create_from(const std::string& name, const std::string& structure) {
+  use(structure);
+  if (!cur().t) {
+    raise(kFileOpenError, "file open error", with_ext(structure, ".dbf"));
+    return;
+  }
+  std::vector<FieldDef> fields;
+  const DbfFile& s = *cur().t;
+  int fn = s.field_index("field_name"), ft = s.field_index("field_type");
+  int fl = s.field_index("field_len"), fd = s.field_index("field_dec");
+  for (long r = 1; r <= s.count(); ++r) {
+    FieldDef f;
+    f.name = fn >= 0 ? trim(std::string(s.field_bytes(r, fn))) : "";
+    std::string type = ft >= 0 ? std::string(s.field_bytes(r, ft)) : "";
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(type.empty() ? 'C' : type[0])));
+    int len = fl >= 0 ? static_cast<int>(read_numeric(s.field_bytes(r, fl))) : 0;
+    int dec = fd >= 0 ? static_cast<int>(read_numeric(s.field_bytes(r, fd))) : 0;
+    if (f.type == 'C') {
+      f.len = len + 256 * dec;
+      f.dec = 0;
+    } else {
+      f.len = len;
+      f.dec = dec;
+    }
+    fields.push_back(f);
+  }
+  close_area();
+  std::string path = with_ext(name, ".dbf");
+  int record_len = 0;
+  if (!DbfFile::lay_out(fields, &record_len)) {
+    raise(kCorruptTable, "invalid table structure", with_ext(structure, ".dbf"));
+    return;
+  }
+  if (!DbfFile::create(path, fields)) {
+    raise(kWriteError, "cannot create table", path);
+    return;
+  }
+  use(name);
+}
+
+void Engine::append_from(const std::string& name) {
+  if (!need_table("append from")) return;
+  std::string path = with_ext(name, ".dbf");
+  RunError err;
+  auto src = DbfFile::open(path, &err);
+  if (!src) {
+    if (err.code == 0) err = RunError{kFileOpenError, "file open error", path};
+    raise(err);
+    return;
+  }
+  Area& a = cur();
+  DbfFile& dst = *a.t;
+  std::vector<std::pair<int, int>> common;  // source field, target field
+  for (size_t i = 0; i < src->fields().size(); ++i) {
+    int j = dst.field_index(src->fields()[i].name);
+    if (j >= 0) common.emplace_back(static_cast<int>(i), j);
+  }
+  for (long r = 1; r <= src->count(); ++r) {
+    check_interrupt();
+    std::string rec = dst.blank_record();
+    for (auto [i, j] : common) {
+      const FieldDef& tf = dst.fields()[j];
+      Value v = field_value(*src, i, r, false);
+      auto bytes = field_text(tf, v, a.alias + "." + lower_copy(tf.name));
+      if (bytes) rec.replace(tf.offset, tf.len, *bytes);
+    }
+    if (src->deleted(r)) rec[0] = '*';
+    if (!dst.append(rec)) {
+      raise(kWriteError, "write error", dst.path());
+      return;
+    }
+  }
+  a.order.reset();
+  a.at_eof();
+  if (a.count() > 0) a.at(a.count());
+}
+
+void Engine::pack() {
+  if (!need_table("pack")) return;
+  Area& a = cur();
+  std::string kept;
+  for (long r = 1; r <= a.count(); ++r) {
+    if (!a.t->deleted(r)) kept.append(a.t->record(r));
+  }
+  std::string path = a.t->path();
+  std::vector<FieldDef> fields = a.t->fields();
+  if (!DbfFile::write_whole(path, fields, kept)) {
+    raise(kWriteError, "cannot rewrite table", path);
+    return;
+  }
+  RunError err;
+  auto t = DbfFile::open(path, &err);
+  if (!t) {
+    raise(err.code ? err : RunError{kFileOpenError, "file open error", path});
+    close_area();
+    return;
+  }
+  std::optional<Area::Order> old = std::move(a.order);
+  a.t = std::move(t);
+  a.order.reset();
+  if (old) {
+    create_index(old->key, old->name);
+  } else {
+    go_top();
+  }
+}
+
+void Engine::copy_to(const std::string& name) {
+  if (!need_table("copy")) return;
+  Area& a = cur();
+  std::string all;
+  for (long r = 1; r <= a.count(); ++r) all.append(a.t->record(r));
+  std::string path = with_ext(name, ".dbf");
+  if (!DbfFile::write_whole(path, a.t->fields(), all)) {
+    raise(kWriteError, "cannot create table", path);
+  }
+}
+
+}  // namespace platform

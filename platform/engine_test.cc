@@ -1,0 +1,572 @@
+#include "platform/engine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+// A minimal DBF writer of the tests' own, so that a fault in the engine's
+// writer cannot hide in the fixtures.
+struct Col {
+  const char* name;
+  char type;
+  int len;
+  int dec;
+};
+
+std::string dbf_bytes(const std::vector<Col>& cols, const std::vector<std::vector<std::string>>& rows,
+                      const std::vector<bool>& deleted = {}) {
+  int reclen = 1;
+  for (auto& c : cols) reclen += c.len;
+  int hlen = 32 + 32 * static_cast<int>(cols.size()) + 1;
+  std::string h(32, '\0');
+  h[0] = 0x03;
+  h[1] = 126;
+  h[2] = 1;
+  h[3] = 1;
+  unsigned n = rows.size();
+  h[4] = n & 0xFF;
+  h[5] = (n >> 8) & 0xFF;
+  h[6] = (n >> 16) & 0xFF;
+  h[8] = hlen & 0xFF;
+  h[9] = (hlen >> 8) & 0xFF;
+  h[10] = reclen & 0xFF;
+  h[11] = (reclen >> 8) & 0xFF;
+  for (auto& c : cols) {
+    std::string d(32, '\0');
+    for (size_t i = 0; c.name[i] && i < 10; ++i) d[i] = c.name[i];
+    d[11] = c.type;
+    d[16] = static_cast<char>(c.len);
+    d[17] = static_cast<char>(c.dec);
+    h += d;
+  }
+  h += '\x0d';
+  for (size_t r = 0; r < rows.size(); ++r) {
+    h += (r < deleted.size() && deleted[r]) ? '*' : ' ';
+    for (size_t i = 0; i < cols.size(); ++i) {
+      std::string v = i < rows[r].size() ? rows[r][i] : std::string();
+      if (cols[i].type == 'N') v.insert(0, std::max(0, cols[i].len - static_cast<int>(v.size())), ' ');
+      v.resize(cols[i].len, ' ');
+      h += v;
+    }
+  }
+  h += '\x1a';
+  return h;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Answers every error box with a fixed choice and remembers the codes.
+class RecordingBox : public ErrorBox {
+ public:
+  explicit RecordingBox(bool ignore) : ignore_(ignore) {}
+  bool ignore(const RunError& e) override {
+    codes.push_back(e.code);
+    messages.push_back(e.message());
+    return ignore_;
+  }
+  std::vector<int> codes;
+  std::vector<std::string> messages;
+
+ private:
+  bool ignore_;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/engine_test.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    old_ = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    set_error_box(&box_);
+  }
+  void TearDown() override {
+    set_error_box(nullptr);
+    ASSERT_EQ(chdir(old_), 0);
+    free(old_);
+    std::system(("rm -rf " + dir_).c_str());
+  }
+
+  std::string dir_;
+  char* old_ = nullptr;
+  RecordingBox box_{true};
+  MemVars vars_;
+  Engine db_{vars_};
+};
+
+const std::vector<Col> kPlaces = {{"WORD", 'C', 12, 0}, {"COUNT", 'N', 7, 3}};
+
+TEST_F(EngineTest, NumericFieldsReadByTheDigitRule) {
+  write_file("t.dbf", dbf_bytes({{"Z", 'N', 7, 3}}, {{"1.960"}, {""}, {"-0.120"}, {"12"}}));
+  db_.use("t");
+  ASSERT_TRUE(db_.used());
+  Number z = db_.num("z");
+  EXPECT_EQ(z.v, 1.9600000000000002);
+  EXPECT_GT(z.v, 1.96);
+  EXPECT_EQ(z.width, 7);
+  EXPECT_EQ(z.dec, 3);
+  db_.skip();
+  EXPECT_EQ(db_.num("z").v, 0.0);
+  db_.skip();
+  EXPECT_NEAR(db_.num("z").v, -0.12, 1e-15);
+  db_.skip();
+  EXPECT_EQ(db_.num("z").v, 12.0);
+  db_.skip();
+  EXPECT_TRUE(db_.eof());
+  EXPECT_EQ(db_.recno(), 5);
+  EXPECT_EQ(db_.num("z").v, 0.0);  // fields read blank at end of file
+}
+
+TEST_F(EngineTest, FieldWritesRoundAndAlign) {
+  write_file("t.dbf", dbf_bytes({{"LAT", 'N', 10, 5}, {"P", 'N', 7, 3}, {"W", 'C', 5, 0}}, {{"", "", ""}}));
+  db_.use("t");
+  db_.put("lat", Number(52.3702157, 7));
+  db_.put("p", Number(0.0625, 4));
+  db_.put("w", Value("ab"));
+  std::string img = read_file("t.dbf");
+  size_t rec = 32 + 3 * 32 + 1;
+  EXPECT_EQ(img.substr(rec, 1 + 10 + 7 + 5), "   52.37022  0.063ab   ");
+  EXPECT_TRUE(box_.codes.empty());
+}
+
+TEST_F(EngineTest, OverflowGoesThroughTheErrorBox) {
+  write_file("t.dbf", dbf_bytes({{"P", 'N', 7, 3}, {"W", 'C', 4, 0}}, {{"1.000", "x"}}));
+  db_.use("t");
+  db_.put("p", Number(1250.0));  // 1250.000 needs 8 places
+  ASSERT_EQ(box_.codes, std::vector<int>{kFieldOverflow});
+  EXPECT_EQ(db_.num("p").v, 0.0);  // ignored: blank
+  db_.put("w", Value("abcd   "));  // only blanks cut: no box
+  EXPECT_EQ(box_.codes.size(), 1u);
+  db_.put("w", Value("abcdef"));
+  EXPECT_EQ(box_.codes.size(), 2u);
+  EXPECT_EQ(db_.text("w"), "abcd");
+  db_.put("nosuch", Value(Number(1)));
+  EXPECT_EQ(box_.codes.back(), kNoSuchField);
+}
+
+TEST_F(EngineTest, AbortUnwindsWithTheError) {
+  RecordingBox abort_box(false);
+  set_error_box(&abort_box);
+  write_file("t.dbf", dbf_bytes({{"P", 'N', 3, 0}}, {{"1"}}));
+  db_.use("t");
+  try {
+    db_.put("p", Number(5000));
+    FAIL() << "no abort";
+  } catch (const AbortRun& a) {
+    EXPECT_EQ(a.error.code, kFieldOverflow);
+    EXPECT_NE(a.error.message().find("t.p"), std::string::npos);
+  }
+}
+
+TEST_F(EngineTest, EmptyAreaRaisesNoDatabase) {
+  db_.select(2);
+  EXPECT_TRUE(db_.eof());
+  EXPECT_EQ(db_.lastrec(), 0);
+  EXPECT_FALSE(db_.found());
+  EXPECT_FALSE(db_.deleted());
+  db_.go_top();
+  db_.skip();
+  db_.eval([] {});
+  EXPECT_EQ(box_.codes, (std::vector<int>{kNoTable, kNoTable, kNoTable}));
+  db_.put("x", Value(Number(1)));
+  EXPECT_EQ(box_.codes.back(), kNoSuchField);
+}
+
+TEST_F(EngineTest, MissingTableLeavesAreaEmptySilently) {
+  db_.use("nothere");
+  EXPECT_FALSE(db_.used());
+  EXPECT_TRUE(box_.codes.empty());
+}
+
+TEST_F(EngineTest, AreasByNumberLetterAndAlias) {
+  write_file("geo.dbf", dbf_bytes(kPlaces, {{"a", "1"}}));
+  write_file("words.dbf", dbf_bytes(kPlaces, {{"b", "2"}, {"c", "3"}}));
+  db_.select("1");
+  db_.use("geo");
+  db_.select("b");
+  EXPECT_EQ(db_.selected(), 2);
+  db_.use("words");
+  db_.select("geo");
+  EXPECT_EQ(db_.selected(), 1);
+  EXPECT_EQ(db_.lastrec(), 1);
+  EXPECT_EQ(db_.text_in(2, "word"), "b           ");
+  EXPECT_EQ(db_.num_in(2, "count").v, 2.0);
+}
+
+TEST_F(EngineTest, NamesReadFieldsBeforeVariables) {
+  write_file("t.dbf", dbf_bytes({{"V1", 'N', 3, 0}}, {{"7"}}));
+  vars_.set("v1", Value(Number(99)));
+  vars_.set("other", Value(Number(5)));
+  db_.use("t");
+  EXPECT_EQ(db_.num("V1").v, 7.0);
+  EXPECT_EQ(db_.num("other").v, 5.0);
+  RecordingBox abort_box(false);
+  set_error_box(&abort_box);
+  EXPECT_THROW(db_.get("undefined"), AbortRun);
+  EXPECT_EQ(abort_box.codes, std::vector<int>{kUndefinedVariable});
+}
+
+TEST_F(EngineTest, FilterSkipAndGoTo) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "5"}, {"c", "2"}, {"d", "7"}}));
+  db_.use("t");
+  db_.set_filter([&] { return db_.num("count").v >= 5; }, "count >= 5");
+  db_.go_top();
+  EXPECT_EQ(db_.recno(), 2);
+  db_.skip();
+  EXPECT_EQ(db_.recno(), 4);
+  db_.skip(-1);
+  EXPECT_EQ(db_.recno(), 2);
+  db_.skip(-1);  // back from the first visible: stays, begin of file
+  EXPECT_EQ(db_.recno(), 2);
+  EXPECT_TRUE(db_.bof());
+  db_.skip(2);
+  EXPECT_TRUE(db_.eof());
+  EXPECT_EQ(db_.recno(), 5);
+  db_.skip(-1);  // back from end of file: the last visible record
+  EXPECT_EQ(db_.recno(), 4);
+  db_.go_to(3);  // the filter does not apply
+  EXPECT_EQ(db_.recno(), 3);
+  EXPECT_FALSE(db_.eof());
+  db_.go_to(0);
+  EXPECT_TRUE(db_.eof());
+  db_.go_to(9);
+  EXPECT_TRUE(db_.eof());
+}
+
+TEST_F(EngineTest, EvalVisitsVisibleRecordsMeetingTheCondition) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "5"}, {"c", "2"}, {"d", "7"}}, {false, true}));
+  db_.use("t");
+  int all = 0, big = 0;
+  db_.eval([&] { ++all; });
+  db_.eval([&] { ++big; }, [&] { return db_.num("count").v > 1.5; });
+  EXPECT_EQ(all, 4);  // the deleted record stays visible
+  EXPECT_EQ(big, 3);
+  EXPECT_TRUE(db_.eof());
+  db_.eval([&] { db_.recall(); });
+  db_.go_to(2);
+  EXPECT_FALSE(db_.deleted());
+  db_.del();
+  EXPECT_TRUE(db_.deleted());
+  std::string img = read_file("t.dbf");
+  EXPECT_EQ(img[32 + 2 * 32 + 1 + 20], '*');  // on disk at once
+}
+
+TEST_F(EngineTest, TextIndexOrdersByBytesWithTiesByRecordAndSeeksPrefixes) {
+  write_file("w.dbf", dbf_bytes(kPlaces, {{"Paris, FR", "1"},
+                                          {"Paris", "2"},
+                                          {"Amsterdam", "3"},
+                                          {"Paris", "4"},
+                                          {"paris", "5"},
+                                          {"Parisian", "6"}}));
+  db_.use("w");
+  db_.create_index([&] { return db_.get("word"); }, "word");
+  std::vector<long> order;
+  for (db_.go_top(); !db_.eof(); db_.skip()) order.push_back(db_.recno());
+  EXPECT_EQ(order, (std::vector<long>{3, 2, 4, 1, 6, 5}));
+  struct Case {
+    const char* key;
+    bool found;
+    long rec;
+  } cases[] = {
+      {"Paris", true, 2},     {"Paris,", true, 1},  {"Pari", true, 2}, {"Parisi", true, 6},
+      {"Rome", false, 7},     {"", true, 3},        {"PARIS", false, 7},
+      {"Paris, FR   and more", true, 1},  // longer than the key: compared over its width
+      {"Paris, FR and more", false, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(db_.seek(Value(c.key)), c.found) << c.key;
+    EXPECT_EQ(db_.found(), c.found) << c.key;
+    EXPECT_EQ(db_.recno(), c.rec) << c.key;
+  }
+  std::ifstream idx("word.idx");
+  EXPECT_TRUE(idx.good());
+}
+
+TEST_F(EngineTest, NumericIndexDescendsWithNegatedKeyTiesByRecord) {
+  write_file("ti.dbf", dbf_bytes({{"NR", 'C', 4, 0}, {"TC", 'N', 5, 0}},
+                                 {{"a", "7"}, {"b", "9"}, {"c", "7"}, {"d", "0"}, {"e", "8"}}));
+  db_.use("ti");
+  db_.create_index([&] { return Value(-db_.num("tc")); }, "tc");
+  std::vector<long> order;
+  for (db_.go_top(); !db_.eof(); db_.skip()) order.push_back(db_.recno());
+  EXPECT_EQ(order, (std::vector<long>{2, 5, 1, 3, 4}));
+  EXPECT_TRUE(db_.seek(Value(Number(-7))));
+  EXPECT_EQ(db_.recno(), 1);
+  EXPECT_FALSE(db_.seek(Value(Number(-6))));
+  EXPECT_TRUE(db_.eof());
+}
+
+TEST_F(EngineTest, NumericKeysEqualWithinHalfAUnitOfTheLastDecimal) {
+  write_file("t.dbf", dbf_bytes({{"W", 'N', 10, 5}}, {{"2.00000"}, {"1.00000"}, {"2.00000"}}));
+  db_.use("t");
+  db_.create_index([&] { return Value(-db_.num("w")); }, "wc");
+  std::vector<long> order;
+  for (db_.go_top(); !db_.eof(); db_.skip()) order.push_back(db_.recno());
+  EXPECT_EQ(order, (std::vector<long>{1, 3, 2}));
+  EXPECT_TRUE(db_.seek(Value(Number(-1.000004, 6))));
+  EXPECT_EQ(db_.recno(), 2);
+}
+
+TEST_F(EngineTest, CreateIndexHonoursFilterOnlyWhenGoingTop) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"c", "1"}, {"b", "9"}, {"a", "2"}}));
+  db_.use("t");
+  db_.set_filter([&] { return db_.num("count").v >= 2; }, "count >= 2");
+  db_.create_index([&] { return db_.get("word"); }, "w");
+  EXPECT_EQ(db_.recno(), 3);
+  db_.skip();
+  EXPECT_EQ(db_.recno(), 2);
+  db_.skip();
+  EXPECT_TRUE(db_.eof());
+}
+
+TEST_F(EngineTest, RelationPositionsTheChildOnEveryParentMove) {
+  write_file("words.dbf", dbf_bytes({{"WORD", 'C', 6, 0}, {"VARNAME", 'C', 4, 0}},
+                                    {{"Lyon", "v1"}, {"Nice", "v2"}, {"Lyonne", "v3"}}));
+  write_file("geo.dbf", dbf_bytes({{"WORD", 'C', 8, 0}}, {{"Nice"}, {"Lyon"}, {"Paris"}}));
+  db_.select(2);
+  db_.use("words");
+  db_.create_index([&] { return db_.get("word"); }, "word3");
+  db_.select(3);
+  db_.use("geo");
+  db_.set_relation(2, [&] { return db_.get("word"); });
+  EXPECT_EQ(db_.text_in(2, "varname"), "v2  ");
+  db_.skip();
+  EXPECT_EQ(db_.text_in(2, "varname"), "v1  ");
+  db_.skip();
+  EXPECT_EQ(db_.text_in(2, "varname"), "    ");  // no match: child at end of file
+  db_.skip();
+  EXPECT_TRUE(db_.eof());
+  db_.select(2);
+  EXPECT_TRUE(db_.eof());
+}
+
+TEST_F(EngineTest, StructureTableCreatesTables) {
+  db_.create_structure("temp");
+  struct Row {
+    const char* name;
+    const char* type;
+    int len;
+    int dec;
+  } rows[] = {{"latit", "n", 10, 5}, {"word", "c", 80, -1}, {"patcount", "n", 6, -1}};
+  for (auto& r : rows) {
+    db_.append_blank();
+    db_.put("field_name", Value(r.name));
+    db_.put("field_type", Value(r.type));
+    db_.put("field_len", Value(Number(r.len)));
+    if (r.dec >= 0) db_.put("field_dec", Value(Number(r.dec)));
+  }
+  EXPECT_EQ(db_.lastrec(), 3);
+  db_.create_from("geo", "temp");
+  ASSERT_TRUE(db_.used());
+  EXPECT_EQ(db_.alias(), "geo");
+  EXPECT_EQ(db_.fcount(), 3);
+  EXPECT_EQ(db_.field_name(1), "latit");
+  EXPECT_EQ(db_.field_name(3), "patcount");
+  EXPECT_EQ(db_.field_name(4), "");
+  std::string img = read_file("geo.dbf");
+  ASSERT_EQ(img.size(), 32u + 3 * 32 + 1 + 1);
+  EXPECT_EQ(img.substr(32, 6), std::string("LATIT\0", 6));
+  EXPECT_EQ(img[32 + 11], 'N');
+  EXPECT_EQ(img[32 + 16], 10);
+  EXPECT_EQ(img[32 + 17], 5);
+  EXPECT_EQ(img[64 + 11], 'C');
+  EXPECT_EQ(img[64 + 16], 80);
+  EXPECT_EQ(img[96 + 16], 6);
+  EXPECT_EQ(img[96 + 17], 0);
+  EXPECT_EQ(img.back(), '\x1a');
+}
+
+TEST_F(EngineTest, AppendFromCopiesCommonFieldsAndMarks) {
+  write_file("src.dbf", dbf_bytes({{"WORD", 'C', 5, 0}, {"LAT", 'N', 9, 6}, {"XTRA", 'C', 2, 0}},
+                                  {{"ab", "1.2345678"}, {"cd", "-2.5"}}, {false, true}));
+  write_file("dst.dbf", dbf_bytes({{"LAT", 'N', 8, 2}, {"WORD", 'C', 3, 0}, {"MORE", 'N', 3, 0}}, {}));
+  db_.use("dst");
+  db_.append_from("src");
+  EXPECT_EQ(db_.lastrec(), 2);
+  std::string img = read_file("dst.dbf");
+  size_t rec = 32 + 3 * 32 + 1;
+  EXPECT_EQ(img.substr(rec, 15), "     1.23ab    ");
+  EXPECT_EQ(img.substr(rec + 15, 15), "*   -2.50cd    ");
+}
+
+TEST_F(EngineTest, PackRemovesMarkedRecordsAndRenumbers) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}, {"c", "3"}}, {true, false, true}));
+  db_.use("t");
+  db_.pack();
+  EXPECT_EQ(db_.lastrec(), 1);
+  EXPECT_EQ(db_.recno(), 1);
+  EXPECT_EQ(db_.text("word"), "b           ");
+  EXPECT_EQ(read_file("t.dbf").size(), 32u + 64 + 1 + 20 + 1);
+}
+
+TEST_F(EngineTest, CopyToWritesTheSameStructureAndRecords) {
+  std::string src = dbf_bytes({{"NR", 'C', 4, 0}, {"CITY", 'C', 6, 0}}, {{"1", "Lyon"}, {"2", "Nice"}}, {false, true});
+  write_file("inv.dbf", src);
+  db_.use("inv");
+  db_.copy_to("temp2");
+  std::string out = read_file("temp2.dbf");
+  ASSERT_EQ(out.size(), src.size());
+  EXPECT_EQ(out.substr(4), src.substr(4));  // all but the date bytes
+}
+
+TEST_F(EngineTest, AppendedRecordIsOnDiskWithEndMark) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}}));
+  db_.use("t");
+  db_.append_blank();
+  db_.put("word", Value("zz"));
+  std::string img = read_file("t.dbf");
+  EXPECT_EQ(static_cast<unsigned char>(img[4]), 2);
+  EXPECT_EQ(img.size(), 32u + 64 + 1 + 2 * 20 + 1);
+  EXPECT_EQ(img.back(), '\x1a');
+  EXPECT_EQ(img.substr(32 + 64 + 1 + 20, 3), " zz");
+}
+
+TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {
+  std::string good = dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}});
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty file", ""});
+  cases.push_back({"ten bytes", good.substr(0, 10)});
+  {
+    std::string b = good;
+    b[0] = 0x02;
+    cases.push_back({"unknown version", b});
+  }
+  {
+    std::string b = good;
+    b[4] = 50;
+    cases.push_back({"count beyond the data", b});
+  }
+  {
+    std::string b = good;
+    b[8] = static_cast<char>(0xFF);
+    b[9] = static_cast<char>(0xFF);
+    cases.push_back({"header length beyond the file", b});
+  }
+  {
+    std::string b = good;
+    b[10] = 5;
+    b[11] = 0;
+    cases.push_back({"field past the record", b});
+  }
+  {
+    std::string b = good;
+    b[10] = 0;
+    b[11] = 0;
+    cases.push_back({"record length zero", b});
+  }
+  {
+    std::string b = good;
+    b[32 + 16] = 0;
+    cases.push_back({"field of width 0", b});
+  }
+  cases.push_back({"truncated in the data", good.substr(0, good.size() - 15)});
+  for (const auto& c : cases) {
+    box_.codes.clear();
+    write_file("bad.dbf", c.bytes);
+    db_.use("bad");
+    EXPECT_FALSE(db_.used()) << c.what;
+    EXPECT_EQ(box_.codes, std::vector<int>{kCorruptTable}) << c.what;
+    EXPECT_NE(box_.messages.back().find("bad.dbf"), std::string::npos) << c.what;
+  }
+  mkdir("dir.dbf", 0755);
+  box_.codes.clear();
+  db_.use("dir");
+  EXPECT_FALSE(db_.used());
+  EXPECT_EQ(box_.codes, std::vector<int>{kCorruptTable});
+}
+
+TEST_F(EngineTest, AcceptsCommonHeaderVariants) {
+  std::string good = dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    long count;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no end mark", good.substr(0, good.size() - 1), 2});
+  {
+    std::string b = good;
+    b[0] = static_cast<char>(0x83);
+    cases.push_back({"memo flag", b, 2});
+  }
+  {
+    std::string b = good;
+    b[4] = 1;
+    cases.push_back({"fewer records counted than stored", b, 1});
+  }
+  {
+    // Header length with an extra byte after the terminator.
+    std::string b = good;
+    size_t hl = 32 + 64 + 1;
+    b.insert(hl, 1, '\0');
+    b[8] = static_cast<char>(hl + 1);
+    cases.push_back({"extra header byte", b, 2});
+  }
+  for (const auto& c : cases) {
+    box_.codes.clear();
+    write_file("v.dbf", c.bytes);
+    db_.use("v");
+    ASSERT_TRUE(db_.used()) << c.what;
+    EXPECT_EQ(db_.lastrec(), c.count) << c.what;
+    EXPECT_EQ(db_.text("word"), "a           ") << c.what;
+    EXPECT_TRUE(box_.codes.empty()) << c.what;
+  }
+}
+
+TEST_F(EngineTest, IndependentReaderOpensEngineTables) {
+  if (std::system("python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbfread missing";
+  db_.create_structure("temp");
+  db_.append_blank();
+  db_.put("field_name", Value("word"));
+  db_.put("field_type", Value("c"));
+  db_.put("field_len", Value(Number(80)));
+  db_.append_blank();
+  db_.put("field_name", Value("latit"));
+  db_.put("field_type", Value("n"));
+  db_.put("field_len", Value(Number(10)));
+  db_.put("field_dec", Value(Number(5)));
+  db_.create_from("geo", "temp");
+  db_.append_blank();
+  db_.put("word", Value("Eindhoven, Netherlands"));
+  db_.put("latit", Value(Number(51.44164, 5)));
+  db_.append_blank();
+  db_.del();
+  db_.pack();
+  const char* script =
+      "python3 -c \"import dbfread,sys\n"
+      "t=dbfread.DBF('geo.dbf')\n"
+      "r=list(t)\n"
+      "assert [f.name for f in t.fields]==['WORD','LATIT'], t.fields\n"
+      "assert t.fields[1].length==10 and t.fields[1].decimal_count==5\n"
+      "assert len(r)==1 and r[0]['WORD']=='Eindhoven, Netherlands' and r[0]['LATIT']==51.44164, r\n"
+      "t2=list(dbfread.DBF('temp.dbf'))\n"
+      "assert len(t2)==2 and t2[1]['FIELD_DEC']==5, t2\n\"";
+  EXPECT_EQ(std::system(script), 0);
+}
+
+}  // namespace
+}  // namespace platform
