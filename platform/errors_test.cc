@@ -1,0 +1,87 @@
+#include "platform/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+class RecordingBox : public ErrorBox {
+ public:
+  explicit RecordingBox(bool answer) : answer_(answer) {}
+  bool ignore(const RunError& e) override {
+    seen.push_back(e);
+    return answer_;
+  }
+  std::vector<RunError> seen;
+
+ private:
+  bool answer_;
+};
+
+// Installs a box for one test and removes it again.
+struct BoxGuard {
+  explicit BoxGuard(ErrorBox* b) { set_error_box(b); }
+  ~BoxGuard() { set_error_box(nullptr); }
+};
+
+TEST(RunError, Message) {
+  struct {
+    RunError e;
+    const char* want;
+  } cases[] = {
+      {{307, "undefined variable", "v4"}, "Error 307: undefined variable (v4)"},
+      {{322, "No database opened", ""}, "Error 322: No database opened"},
+      {{205, "numeric field overflow", "geo.dbf"}, "Error 205: numeric field overflow (geo.dbf)"},
+      {{0, "", ""}, "Error 0: "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.e.message(), c.want);
+}
+
+TEST(Raise, WithoutBoxAborts) {
+  ASSERT_EQ(error_box(), nullptr);
+  try {
+    raise(kNoTable, "No database opened");
+    FAIL() << "raise returned";
+  } catch (const AbortRun& a) {
+    EXPECT_EQ(a.error.code, 322);
+    EXPECT_EQ(a.error.text, "No database opened");
+    EXPECT_EQ(a.error.subject, "");
+  }
+}
+
+TEST(Raise, IgnoredReturns) {
+  RecordingBox box(true);
+  BoxGuard guard(&box);
+  EXPECT_EQ(error_box(), &box);
+  EXPECT_NO_THROW(raise(kFieldOverflow, "numeric field overflow", "zscore"));
+  ASSERT_EQ(box.seen.size(), 1u);
+  EXPECT_EQ(box.seen[0].code, 205);
+  EXPECT_EQ(box.seen[0].subject, "zscore");
+}
+
+TEST(Raise, AbortedThrowsTheError) {
+  RecordingBox box(false);
+  BoxGuard guard(&box);
+  RunError e{kWriteError, "write error", "geo.dbf"};
+  try {
+    raise(e);
+    FAIL() << "raise returned";
+  } catch (const AbortRun& a) {
+    EXPECT_EQ(a.error.code, 1013);
+    EXPECT_EQ(a.error.message(), "Error 1013: write error (geo.dbf)");
+  }
+  EXPECT_EQ(box.seen.size(), 1u);
+}
+
+TEST(Raise, BoxCanBeRemoved) {
+  RecordingBox box(true);
+  set_error_box(&box);
+  set_error_box(nullptr);
+  EXPECT_THROW(raise(kTypeMismatch, "data type mismatch"), AbortRun);
+  EXPECT_TRUE(box.seen.empty());
+}
+
+}  // namespace
+}  // namespace platform

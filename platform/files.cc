@@ -1,0 +1,117 @@
+// Low-level files (Part 1.103) over POSIX descriptors, raw bytes.
+//
+// A handle is an index into a small table of open descriptors; -1 is the
+// failed handle. Any handle that is not open (negative, past the table, or
+// closed) is bad: reads give -1, writes write nothing and give 0, closing
+// does nothing.
+//
+// Choices left open by the header, made here:
+//   - f_read with n < 0 gives -1 (nothing to read into); n = 0 gives 0.
+//   - A read or write error after some bytes gives the count so far; a read
+//     error before any byte gives -1.
+//   - file_exists is true for anything at that name but a directory.
+//   - The empty name opens, creates and erases nothing.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::vector<int>& table() {
+  static std::vector<int> fds;  // -1 marks a free slot
+  return fds;
+}
+
+int add_handle(int fd) {
+  if (fd < 0) return -1;
+  auto& fds = table();
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i] < 0) {
+      fds[i] = fd;
+      return static_cast<int>(i);
+    }
+  }
+  fds.push_back(fd);
+  return static_cast<int>(fds.size() - 1);
+}
+
+// The descriptor of an open handle, else -1.
+int fd_of(int handle) {
+  auto& fds = table();
+  if (handle < 0 || static_cast<size_t>(handle) >= fds.size()) return -1;
+  return fds[handle];
+}
+
+int open_retrying(const std::string& name, int flags, mode_t mode = 0) {
+  if (name.empty()) return -1;
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int f_open(const std::string& name) { return add_handle(open_retrying(name, O_RDONLY)); }
+
+int f_create(const std::string& name) {
+  return add_handle(open_retrying(name, O_RDWR | O_CREAT | O_TRUNC, 0666));
+}
+
+long f_read(int handle, std::string& buffer, long n) {
+  int fd = fd_of(handle);
+  if (fd < 0 || n < 0 || buffer.size() < static_cast<unsigned long>(n)) return -1;
+  long got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, &buffer[static_cast<size_t>(got)], static_cast<size_t>(n - got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return got > 0 ? got : -1;
+    }
+    if (r == 0) break;  // end of file
+    got += r;
+  }
+  return got;
+}
+
+long f_write(int handle, const std::string& s, long n) {
+  int fd = fd_of(handle);
+  if (fd < 0) return 0;
+  size_t want = n < 0 || static_cast<unsigned long>(n) > s.size() ? s.size() : static_cast<size_t>(n);
+  size_t done = 0;
+  while (done < want) {
+    ssize_t w = ::write(fd, s.data() + done, want - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return static_cast<long>(done);
+}
+
+void f_close(int handle) {
+  int fd = fd_of(handle);
+  if (fd < 0) return;
+  ::close(fd);  // not retried on EINTR: the descriptor is released either way
+  table()[handle] = -1;
+}
+
+void f_erase(const std::string& name) {
+  if (!name.empty()) ::unlink(name.c_str());
+}
+
+bool file_exists(const std::string& name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace platform

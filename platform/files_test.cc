@@ -1,0 +1,188 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using std::string;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    string tmpl = (fs::temp_directory_path() / "quorvex-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  string path(const string& name) const { return (dir_ / name).string(); }
+  void put(const string& name, const string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  string get(const string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, ReadIntoTheStartOfTheBuffer) {
+  put("geo.txt", "abc\r\ndef");  // 8 bytes
+  int h = f_open(path("geo.txt"));
+  ASSERT_GE(h, 0);
+  string buffer(10, ' ');
+  EXPECT_EQ(f_read(h, buffer, 10), 8);
+  EXPECT_EQ(buffer, "abc\r\ndef  ");  // the bytes not read keep their blanks
+  EXPECT_EQ(f_read(h, buffer, 10), 0);  // at the end
+  EXPECT_EQ(buffer, "abc\r\ndef  ");
+  f_close(h);
+}
+
+TEST_F(FilesTest, ReadTable) {
+  put("in", "0123456789");
+  struct {
+    string buffer;
+    long n;
+    long want;
+    string after;
+  } cases[] = {
+      {"xxxxxx", 4, 4, "0123xx"},          // later bytes keep their content
+      {"xxxx", 4, 4, "0123"},
+      {"xxx", 4, -1, "xxx"},               // buffer shorter than n: nothing read
+      {"", 1, -1, ""},
+      {"xxxx", 0, 0, "xxxx"},
+      {"xxxx", -1, -1, "xxxx"},
+      {string(20, '.'), 20, 10, "0123456789.........."},
+  };
+  for (const auto& c : cases) {
+    int h = f_open(path("in"));
+    ASSERT_GE(h, 0);
+    string buffer = c.buffer;
+    EXPECT_EQ(f_read(h, buffer, c.n), c.want) << c.buffer << " " << c.n;
+    EXPECT_EQ(buffer, c.after) << c.buffer << " " << c.n;
+    f_close(h);
+  }
+}
+
+TEST_F(FilesTest, ReadInBlocks) {
+  string bytes;
+  for (int i = 0; i < 600; ++i) bytes += static_cast<char>(i % 256);
+  put("temp.txt", bytes);
+  int h = f_open(path("temp.txt"));
+  string buffer(10, ' ');
+  EXPECT_EQ(f_read(h, buffer, 10), 10);
+  EXPECT_EQ(buffer, bytes.substr(0, 10));
+  buffer = string(512, ' ');
+  EXPECT_EQ(f_read(h, buffer, 512), 512);
+  EXPECT_EQ(buffer, bytes.substr(10, 512));
+  buffer = string(512, ' ');
+  EXPECT_EQ(f_read(h, buffer, 512), 78);
+  EXPECT_EQ(buffer, bytes.substr(522) + string(434, ' '));
+  EXPECT_EQ(f_read(h, buffer, 512), 0);
+  f_close(h);
+}
+
+TEST_F(FilesTest, BadHandles) {
+  string buffer(4, 'x');
+  const int bad[] = {-1, -7, 12345};
+  for (int h : bad) {
+    EXPECT_EQ(f_read(h, buffer, 4), -1) << h;
+    EXPECT_EQ(f_write(h, "abc"), 0) << h;
+    f_close(h);  // nothing happens
+  }
+  EXPECT_EQ(buffer, "xxxx");
+  // A closed handle is bad too.
+  put("in", "abcd");
+  int h = f_open(path("in"));
+  ASSERT_GE(h, 0);
+  f_close(h);
+  EXPECT_EQ(f_read(h, buffer, 4), -1);
+  EXPECT_EQ(f_write(h, "abc"), 0);
+  f_close(h);
+}
+
+TEST_F(FilesTest, OpenFailures) {
+  EXPECT_EQ(f_open(path("missing.txt")), -1);
+  EXPECT_EQ(f_open(""), -1);
+  EXPECT_EQ(f_create(path("no/such/dir.txt")), -1);
+  EXPECT_EQ(f_create(""), -1);
+  EXPECT_EQ(f_create(dir_.string()), -1);  // a directory
+}
+
+TEST_F(FilesTest, OpenIsReadOnly) {
+  put("in", "abcd");
+  int h = f_open(path("in"));
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(f_write(h, "zz"), 0);
+  f_close(h);
+  EXPECT_EQ(get("in"), "abcd");
+}
+
+TEST_F(FilesTest, CreateTruncatesAndWritesRawBytes) {
+  put("out.txt", "an older, longer content");
+  int h = f_create(path("out.txt"));
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(get("out.txt"), "");
+  EXPECT_EQ(f_write(h, "a\nb\r\n"), 5);              // whole text, no translation
+  EXPECT_EQ(f_write(h, "123456", 3), 3);             // first n bytes
+  EXPECT_EQ(f_write(h, "xy", 10), 2);                // n capped at the length
+  EXPECT_EQ(f_write(h, "zz", 0), 0);                 // nothing
+  EXPECT_EQ(f_write(h, "", -1), 0);
+  EXPECT_EQ(f_write(h, string("\0\x1a\xff", 3)), 3);
+  f_close(h);
+  EXPECT_EQ(get("out.txt"), string("a\nb\r\n123xy\0\x1a\xff", 13));
+}
+
+TEST_F(FilesTest, CreatedHandleReadsToo) {
+  int h = f_create(path("rw"));
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(f_write(h, "abc"), 3);
+  string buffer(3, ' ');
+  EXPECT_EQ(f_read(h, buffer, 3), 0);  // at the end after the write
+  f_close(h);
+}
+
+TEST_F(FilesTest, HandlesAreReused) {
+  put("a", "1");
+  put("b", "2");
+  int h1 = f_open(path("a"));
+  int h2 = f_open(path("b"));
+  ASSERT_GE(h1, 0);
+  ASSERT_GE(h2, 0);
+  EXPECT_NE(h1, h2);
+  f_close(h1);
+  int h3 = f_open(path("b"));
+  EXPECT_EQ(h3, h1);
+  string buffer(1, ' ');
+  EXPECT_EQ(f_read(h3, buffer, 1), 1);
+  EXPECT_EQ(buffer, "2");
+  EXPECT_EQ(f_read(h2, buffer, 1), 1);
+  f_close(h2);
+  f_close(h3);
+}
+
+TEST_F(FilesTest, EraseAndExists) {
+  put("temp.txt", "x");
+  EXPECT_TRUE(file_exists(path("temp.txt")));
+  f_erase(path("temp.txt"));
+  EXPECT_FALSE(file_exists(path("temp.txt")));
+  f_erase(path("temp.txt"));  // missing: silently ignored
+  f_erase(path("no/such/dir/x"));
+  f_erase("");
+  EXPECT_FALSE(file_exists(""));
+  EXPECT_FALSE(file_exists(dir_.string()));  // a directory is no file
+  put("empty", "");
+  EXPECT_TRUE(file_exists(path("empty")));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,41 @@
+// Memory variables (Part 1.103): names compared without regard to case, only
+// their first 10 characters counting.
+#include "platform/memvars.h"
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+constexpr size_t kNameLength = 10;
+}  // namespace
+
+std::string MemVars::key(const std::string& name) {
+  return lower(alltrim(name)).substr(0, kNameLength);
+}
+
+void MemVars::set(const std::string& name, Value v) { vars_[key(name)] = std::move(v); }
+
+bool MemVars::has(const std::string& name) const { return vars_.count(key(name)) != 0; }
+
+Value MemVars::get(const std::string& name) const {
+  auto it = vars_.find(key(name));
+  if (it != vars_.end()) return it->second;
+  raise(kUndefinedVariable, "undefined variable", name);
+  return Value();  // the error was ignored
+}
+
+Number MemVars::num(const std::string& name) const {
+  Value v = get(name);
+  return v.is_number() ? v.number() : Number(0.0);
+}
+
+std::string MemVars::text(const std::string& name) const {
+  Value v = get(name);
+  return v.is_text() ? v.text() : std::string();
+}
+
+void MemVars::clear() { vars_.clear(); }
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/memvars.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/errors.h"
+
+namespace platform {
+namespace {
+
+class RecordingBox : public ErrorBox {
+ public:
+  explicit RecordingBox(bool answer) : answer_(answer) {}
+  bool ignore(const RunError& e) override {
+    seen.push_back(e);
+    return answer_;
+  }
+  std::vector<RunError> seen;
+
+ private:
+  bool answer_;
+};
+
+struct BoxGuard {
+  explicit BoxGuard(ErrorBox* b) { set_error_box(b); }
+  ~BoxGuard() { set_error_box(nullptr); }
+};
+
+TEST(MemVarsKey, Table) {
+  struct {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"vperc", "vperc"},         {"VPERC", "vperc"},         {"  VSize  ", "vsize"},
+      {"abcdefghijKLM", "abcdefghij"}, {"abcdefghij", "abcdefghij"}, {"", ""},
+      {"   ", ""},                {"Ä1", "\xC3\x84" "1"},     {"  a b ", "a b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MemVars::key(c.name), c.want) << c.name;
+  EXPECT_EQ(MemVars::key("\xC3\x84" "1"), "\xC3\x84" "1");  // only A-Z are lowered
+}
+
+TEST(MemVars, CaseInsensitiveAndTenCharacters) {
+  MemVars vars;
+  vars.set("VPerc", Value(Number(25)));
+  EXPECT_TRUE(vars.has("vperc"));
+  EXPECT_TRUE(vars.has(" VPERC "));
+  EXPECT_EQ(vars.num("vPeRc").v, 25);
+
+  vars.set("longvariable1", Value("first"));
+  EXPECT_TRUE(vars.has("longvariab"));
+  EXPECT_TRUE(vars.has("LONGVARIABLE2"));
+  EXPECT_EQ(vars.text("longvariabXYZ"), "first");
+  vars.set("longvariable2", Value("second"));  // the same variable
+  EXPECT_EQ(vars.text("longvariable1"), "second");
+  EXPECT_FALSE(vars.has("longvari"));
+}
+
+TEST(MemVars, ValuesAndTypes) {
+  MemVars vars;
+  vars.set("v3s", Value("inv"));
+  vars.set("vsize", Value(Number(5, 0, 10)));
+  vars.set("flag", Value(true));
+  EXPECT_TRUE(vars.get("v3s").is_text());
+  EXPECT_EQ(vars.text("v3s"), "inv");
+  EXPECT_EQ(vars.num("v3s").v, 0);       // a text reads as 0 for num
+  EXPECT_EQ(vars.text("vsize"), "");     // a number reads as "" for text
+  EXPECT_EQ(vars.num("vsize").width, 10);  // a field's width is kept
+  EXPECT_EQ(vars.num("flag").v, 0);
+  EXPECT_TRUE(vars.get("flag").is_logical());
+  vars.set("v3s", Value(Number(3)));       // a new value may change the type
+  EXPECT_EQ(vars.num("v3s").v, 3);
+  vars.clear();
+  EXPECT_FALSE(vars.has("v3s"));
+  EXPECT_FALSE(vars.has("vsize"));
+}
+
+TEST(MemVars, UndefinedIgnoredReadsNil) {
+  RecordingBox box(true);
+  BoxGuard guard(&box);
+  MemVars vars;
+  Value v = vars.get("V4");
+  EXPECT_TRUE(v.is_nil());
+  ASSERT_EQ(box.seen.size(), 1u);
+  EXPECT_EQ(box.seen[0].code, kUndefinedVariable);
+  EXPECT_EQ(box.seen[0].text, "undefined variable");
+  EXPECT_EQ(box.seen[0].subject, "V4");
+  EXPECT_EQ(box.seen[0].message(), "Error 307: undefined variable (V4)");
+  EXPECT_EQ(vars.num("v4").v, 0);
+  EXPECT_EQ(vars.text("v4"), "");
+  EXPECT_EQ(box.seen.size(), 3u);
+  EXPECT_FALSE(vars.has("v4"));  // reading does not create it
+}
+
+TEST(MemVars, UndefinedAbortedThrows) {
+  RecordingBox box(false);
+  BoxGuard guard(&box);
+  MemVars vars;
+  try {
+    vars.get("v4");
+    FAIL() << "get returned";
+  } catch (const AbortRun& a) {
+    EXPECT_EQ(a.error.code, 307);
+    EXPECT_EQ(a.error.message(), "Error 307: undefined variable (v4)");
+  }
+  EXPECT_THROW(vars.num("v4"), AbortRun);
+  EXPECT_THROW(vars.text("v4"), AbortRun);
+}
+
+TEST(MemVars, UndefinedWithoutBoxThrows) {
+  MemVars vars;
+  EXPECT_THROW(vars.get("nothing"), AbortRun);
+}
+
+TEST(MemVars, HasRaisesNothing) {
+  RecordingBox box(true);
+  BoxGuard guard(&box);
+  MemVars vars;
+  EXPECT_FALSE(vars.has("v4"));
+  EXPECT_TRUE(box.seen.empty());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,125 @@
+// Number arithmetic, rounding and Number text (Part 1.103).
+//
+// Choices left open by the header, made here:
+//   - Decimals never exceed kMaxDecimals (500, like widths): a product of
+//     many decimals saturates instead of overflowing the int.
+//   - str(n, w[, d]) with w < 1 gives "" (the text never fits, and w
+//     asterisks are none); d < 0 counts as 0 (a text has no negative
+//     decimals). In one-argument str a width below 1 counts as none (10) and
+//     negative decimals as 0.
+//   - A value that is not finite (an overflow such as 1e308 * 10) prints as
+//     asterisks over the width; the operations here never make a NaN.
+#include "platform/number.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxDecimals = 500;
+constexpr int kMaxWidth = 500;
+constexpr int kDefaultWidth = 10;
+constexpr int kQuotientDecimals = 2;  // the decimals setting
+// 2^52: from here on a double holds no fraction.
+constexpr double kNoFraction = 4503599627370496.0;
+
+int clamp_dec(long d) { return static_cast<int>(std::clamp<long>(d, 0, kMaxDecimals)); }
+
+// The value rounded half away from zero to d decimals and printed with them,
+// without padding; "" when the value is not finite.
+std::string plain_text(double x, int d) {
+  if (!std::isfinite(x)) return std::string();
+  d = std::clamp(d, 0, kMaxDecimals);
+  double r = round_half_away(x, d);
+  if (r == 0.0) r = 0.0;  // -0 prints as 0
+  // At most 309 digits before the point, the sign, the point, 500 decimals.
+  char buf[1024];
+  int n = std::snprintf(buf, sizeof buf, "%.*f", d, r);
+  if (n < 0 || n >= static_cast<int>(sizeof buf)) return std::string();
+  std::string s(buf, static_cast<size_t>(n));
+  // A value that rounds to zero can still print as "-0.00" when the rounded
+  // double is a tiny negative; print it without the sign.
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+std::string pad_left(const std::string& s, int w) {
+  if (static_cast<int>(s.size()) >= w) return s;
+  return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
+}
+
+}  // namespace
+
+Number operator+(const Number& a, const Number& b) {
+  return Number(a.v + b.v, std::max(a.dec, b.dec));
+}
+
+Number operator-(const Number& a, const Number& b) {
+  return Number(a.v - b.v, std::max(a.dec, b.dec));
+}
+
+Number operator*(const Number& a, const Number& b) {
+  return Number(a.v * b.v, clamp_dec(static_cast<long>(a.dec) + b.dec));
+}
+
+Number operator/(const Number& a, const Number& b) {
+  if (b.v == 0.0) return Number(0.0, kQuotientDecimals);
+  return Number(a.v / b.v, kQuotientDecimals);
+}
+
+Number operator-(const Number& a) { return Number(-a.v, a.dec, a.width); }
+
+Number num_abs(const Number& n) { return Number(std::fabs(n.v), n.dec); }
+
+Number num_log(const Number& n) {
+  if (!(n.v > 0.0)) return Number(0.0, kQuotientDecimals);
+  return Number(std::log(n.v), kQuotientDecimals);
+}
+
+Number num_sqrt(const Number& n) {
+  if (!(n.v >= 0.0)) return Number(0.0, kQuotientDecimals);
+  return Number(std::sqrt(n.v), kQuotientDecimals);  // sqrt(-0) is -0; prints as 0
+}
+
+Number num_round(const Number& n, int d) { return Number(round_half_away(n.v, d), clamp_dec(d)); }
+
+double round_half_away(double x, int d) {
+  if (!std::isfinite(x)) return x;
+  // 10^d beyond the doubles: so far right of the point a double has nothing
+  // left to round; so far left of it every double rounds to 0.
+  if (d > 308) return x;
+  if (d < -308) return 0.0;
+  const double scale = std::pow(10.0, std::abs(d));
+  const double s = d >= 0 ? x * scale : x / scale;
+  if (!std::isfinite(s)) return x;  // too large to scale: no fraction to cut
+  double m = std::fabs(s);
+  if (m >= kNoFraction) return x;   // already whole at this scale
+  double whole = std::floor(m);
+  if (m - whole > 0.4999999999999999) whole += 1.0;
+  if (whole == 0.0) return 0.0;     // no -0
+  const double r = x < 0 ? -whole : whole;
+  return d >= 0 ? r / scale : r * scale;
+}
+
+std::string str(const Number& n) {
+  int w = n.width < 1 ? kDefaultWidth : std::min(n.width, kMaxWidth);
+  int d = clamp_dec(n.dec);
+  if (!std::isfinite(n.v)) return std::string(static_cast<size_t>(w), '*');
+  return pad_left(plain_text(n.v, d), w);
+}
+
+std::string str(const Number& n, int w) { return str(n, w, 0); }
+
+std::string str(const Number& n, int w, int d) {
+  if (w < 1) return std::string();
+  w = std::min(w, kMaxWidth);
+  d = clamp_dec(d);
+  std::string s = plain_text(n.v, d);
+  if (s.empty() || static_cast<int>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
+  return pad_left(s, w);
+}
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+#include "platform/number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace platform {
+namespace {
+
+struct RoundCase {
+  double x;
+  int d;
+  double want;
+};
+
+TEST(RoundHalfAway, Table) {
+  const RoundCase cases[] = {
+      {52.3702157, 5, 52.37022},
+      {0.0625, 3, 0.063},
+      {-0.0625, 3, -0.063},
+      {2.5, 0, 3.0},
+      {-2.5, 0, -3.0},
+      {3.5, 0, 4.0},
+      {-3.5, 0, -4.0},
+      {2.4, 0, 2.0},
+      {-2.4, 0, -2.0},
+      {2.6, 0, 3.0},
+      {0.5, 0, 1.0},
+      {-0.5, 0, -1.0},
+      {1.25, 1, 1.3},
+      {-1.25, 1, -1.3},
+      {33.33333333, 3, 33.333},
+      {66.66666667, 3, 66.667},
+      {999.9995, 3, 1000.0},
+      {7.5, 0, 8.0},          // vtop10 of 30 records at vperc 25
+      {2.5, 0, 3.0},          // 10 records at vperc 25
+      {0.7, 0, 1.0},          // 7 records at vperc 10
+      {0.3, 0, 0.0},          // 3 records at vperc 10
+      {1234.0, 2, 1234.0},
+      {0.0, 3, 0.0},
+      {1255.0, -1, 1260.0},   // negative d: tens
+      {-1255.0, -1, -1260.0},
+      {1249.0, -2, 1200.0},   // hundreds
+      {1250.0, -2, 1300.0},
+      {1e300, 5, 1e300},      // too large to scale: unchanged
+      {4503599627370497.0, 0, 4503599627370497.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(round_half_away(c.x, c.d), c.want) << c.x << " at " << c.d;
+  }
+}
+
+TEST(RoundHalfAway, BoundaryOfTheFraction) {
+  // The literal 0.4999999999999999 itself does not exceed the threshold ...
+  EXPECT_EQ(round_half_away(0.4999999999999999, 0), 0.0);
+  EXPECT_EQ(round_half_away(-0.4999999999999999, 0), 0.0);
+  EXPECT_EQ(round_half_away(10.4, 0), 10.0);
+  // ... the largest double below 0.5 does.
+  const double below_half = std::nextafter(0.5, 0.0);
+  ASSERT_GT(below_half, 0.4999999999999999);
+  EXPECT_EQ(round_half_away(below_half, 0), 1.0);
+  EXPECT_EQ(round_half_away(-below_half, 0), -1.0);
+  // A fraction just at the threshold when scaled stays down.
+  EXPECT_EQ(round_half_away(0.49, 0), 0.0);
+}
+
+TEST(RoundHalfAway, NoNegativeZero) {
+  const double cases[] = {-0.0001, -0.4, -0.0};
+  for (double x : cases) {
+    double r = round_half_away(x, x == -0.0001 ? 2 : 0);
+    EXPECT_EQ(r, 0.0);
+    EXPECT_FALSE(std::signbit(r)) << x;
+  }
+}
+
+TEST(RoundHalfAway, NotFiniteUnchanged) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(round_half_away(inf, 2), inf);
+  EXPECT_EQ(round_half_away(-inf, 2), -inf);
+  EXPECT_TRUE(std::isnan(round_half_away(std::nan(""), 2)));
+  EXPECT_EQ(round_half_away(1.5, 400), 1.5);
+  EXPECT_EQ(round_half_away(1e200, -400), 0.0);
+}
+
+struct DecCase {
+  const char* what;
+  Number got;
+  double v;
+  int dec;
+};
+
+TEST(NumberOps, DecimalsRules) {
+  const Number a(1.25, 2), b(3.5, 1), i(4, 0), f(12.5, 1, 6);
+  const DecCase cases[] = {
+      {"sum: larger", a + b, 4.75, 2},
+      {"sum of wholes", i + i, 8, 0},
+      {"difference: larger", b - a, 2.25, 2},
+      {"product: sum", a * b, 4.375, 3},
+      {"product of wholes", i * i, 16, 0},
+      {"quotient: 2", i / Number(3), 4.0 / 3.0, 2},
+      {"quotient of exact", Number(10, 0) / Number(4, 0), 2.5, 2},
+      {"division by zero", a / Number(0), 0, 2},
+      {"division of 0 by 0", Number(0) / Number(0), 0, 2},
+      {"negation keeps", -a, -1.25, 2},
+      {"abs keeps", num_abs(Number(-1.25, 2)), 1.25, 2},
+      {"log: 2", num_log(Number(10)), std::log(10.0), 2},
+      {"log of 0", num_log(Number(0)), 0, 2},
+      {"log of negative", num_log(Number(-3, 1)), 0, 2},
+      {"sqrt: 2", num_sqrt(Number(2)), std::sqrt(2.0), 2},
+      {"sqrt of 0", num_sqrt(Number(0)), 0, 2},
+      {"sqrt of negative", num_sqrt(Number(-4)), 0, 2},
+      {"round: d", num_round(Number(2.345, 3), 2), 2.35, 2},
+      {"round: 0", num_round(Number(2.5, 1), 0), 3, 0},
+      {"round: negative d gives 0 decimals", num_round(Number(1255), -1), 1260, 0},
+      {"field value in a sum", f + i, 16.5, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(c.got.v, c.v) << c.what;
+    EXPECT_EQ(c.got.dec, c.dec) << c.what;
+  }
+}
+
+TEST(NumberOps, ArithmeticNeverRounds) {
+  Number third = Number(1) / Number(3);
+  EXPECT_EQ(third.v, 1.0 / 3.0);
+  Number p = Number(0.1, 1) + Number(0.2, 1);
+  EXPECT_EQ(p.v, 0.1 + 0.2);
+}
+
+TEST(NumberOps, Widths) {
+  const Number f(12.5, 1, 6);
+  EXPECT_EQ((f + f).width, Number::kNoWidth);
+  EXPECT_EQ((f - f).width, Number::kNoWidth);
+  EXPECT_EQ((f * f).width, Number::kNoWidth);
+  EXPECT_EQ((f / f).width, Number::kNoWidth);
+  EXPECT_EQ((-f).width, 6);  // negation keeps the width
+  EXPECT_EQ(num_abs(f).width, Number::kNoWidth);
+  EXPECT_EQ(num_round(f, 0).width, Number::kNoWidth);
+  EXPECT_EQ(num_log(f).width, Number::kNoWidth);
+  EXPECT_EQ(num_sqrt(f).width, Number::kNoWidth);
+}
+
+TEST(NumberOps, ProductDecimalsSaturate) {
+  Number big(1.0, 400);
+  EXPECT_EQ((big * big).dec, 500);
+  Number huge(1.0, std::numeric_limits<int>::max());
+  EXPECT_EQ((huge * huge).dec, 500);
+}
+
+TEST(NumberOps, Comparisons) {
+  EXPECT_TRUE(Number(1.0, 0) == Number(1.0, 3));
+  EXPECT_TRUE(Number(1.96) < Number(std::nextafter(1.96, 2.0)));
+  EXPECT_TRUE(Number(2) >= Number(2));
+  EXPECT_TRUE(Number(2) != Number(3));
+}
+
+struct StrCase {
+  Number n;
+  int args;  // 1, 2 or 3
+  int w;
+  int d;
+  const char* want;
+};
+
+TEST(Str, Table) {
+  const StrCase cases[] = {
+      // One argument: own width (10 if none) and decimals.
+      {Number(5), 1, 0, 0, "         5"},
+      {Number(2.5, 1), 1, 0, 0, "       2.5"},
+      {Number(1) / Number(3), 1, 0, 0, "      0.33"},
+      {num_log(Number(11)), 1, 0, 0, "      2.40"},   // ln(10 + 1)
+      {num_log(Number(2)), 1, 0, 0, "      0.69"},
+      {num_log(Number(5)), 1, 0, 0, "      1.61"},
+      {Number(52.3702157, 5, 10), 1, 0, 0, "  52.37022"},
+      {Number(40, 0, 6), 1, 0, 0, "    40"},
+      {Number(7.875, 3, 7), 1, 0, 0, "  7.875"},
+      {Number(0.0625, 3), 1, 0, 0, "     0.063"},
+      {Number(-2.5, 0), 1, 0, 0, "        -3"},
+      {Number(-0.0001, 2), 1, 0, 0, "      0.00"},  // -0 prints as 0
+      {Number(-0.0), 1, 0, 0, "         0"},
+      {Number(-0.004, 2), 1, 0, 0, "      0.00"},
+      {Number(-0.005, 2), 1, 0, 0, "     -0.01"},
+      // A longer text is returned whole, never asterisks.
+      {Number(12345678901.0, 0), 1, 0, 0, "12345678901"},
+      {Number(123456.789, 3, 6), 1, 0, 0, "123456.789"},
+      {Number(-123456789.25, 2), 1, 0, 0, "-123456789.25"},
+      // A width below 1 counts as none.
+      {Number(7, 0, 0), 1, 0, 0, "         7"},
+      // Two arguments: width w, 0 decimals.
+      {Number(2.5, 1), 2, 5, 0, "    3"},
+      {Number(-2.5, 1), 2, 5, 0, "   -3"},
+      {Number(2.4, 1), 2, 1, 0, "2"},
+      {Number(123456), 2, 6, 0, "123456"},
+      {Number(1234567), 2, 6, 0, "******"},
+      {Number(-12345), 2, 5, 0, "*****"},
+      {Number(-0.4), 2, 3, 0, "  0"},
+      // Three arguments: width w, d decimals.
+      {Number(7.875, 3), 3, 5, 1, "  7.9"},
+      {Number(18.5, 1), 3, 5, 1, " 18.5"},
+      {Number(999.94, 2), 3, 5, 1, "999.9"},
+      {Number(999.95, 2), 3, 5, 1, "*****"},
+      {Number(-99.94, 2), 3, 5, 1, "-99.9"},
+      {Number(-99.95, 2), 3, 5, 1, "*****"},
+      {Number(-0.0001), 3, 10, 2, "      0.00"},
+      {Number(52.3702157), 3, 10, 5, "  52.37022"},
+      {Number(1.5), 3, 3, 5, "***"},
+      {Number(3.14159), 3, 6, -2, "     3"},  // negative d counts as 0
+      // Widths below 1: nothing fits, no asterisks to give.
+      {Number(5), 2, 0, 0, ""},
+      {Number(5), 3, -3, 1, ""},
+  };
+  for (const auto& c : cases) {
+    std::string got = c.args == 1 ? str(c.n) : c.args == 2 ? str(c.n, c.w) : str(c.n, c.w, c.d);
+    EXPECT_EQ(got, c.want) << c.n.v << " args " << c.args << " w " << c.w << " d " << c.d;
+  }
+}
+
+TEST(Str, WidthAbove500CountsAs500) {
+  EXPECT_EQ(str(Number(1), 501), std::string(499, ' ') + "1");
+  EXPECT_EQ(str(Number(1), 100000, 2), std::string(496, ' ') + "1.00");
+  EXPECT_EQ(str(Number(1e300), 600), std::string(199, ' ') + str(Number(1e300)));
+  EXPECT_EQ(str(Number(1e300), 600, 250), std::string(500, '*'));  // 552 characters
+  EXPECT_EQ(str(Number(2, 0, 900)), std::string(499, ' ') + "2");
+}
+
+TEST(Str, HugeValuesAndNotFinite) {
+  std::string s = str(Number(1e300));
+  EXPECT_EQ(s.size(), 301u);
+  EXPECT_EQ(s[0], '1');
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(str(Number(inf)), "**********");
+  EXPECT_EQ(str(Number(-inf, 2, 6)), "******");
+  EXPECT_EQ(str(Number(inf), 4, 1), "****");
+}
+
+TEST(Str, HugeDecimals) {
+  std::string s = str(Number(0.5, 100000));
+  EXPECT_EQ(s.size(), 502u);  // "0." and 500 decimals
+  EXPECT_EQ(s.substr(0, 3), "0.5");
+}
+
+}  // namespace
+}  // namespace platform
