@@ -1,4 +1,4 @@
-// Run-time errors and the error box (Part 1.102's default error handling).
+// Run-time errors and the error box.
 #include "platform/errors.h"
 
 namespace platform {

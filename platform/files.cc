@@ -1,4 +1,4 @@
-// Low-level files (Part 1.103) over POSIX descriptors, raw bytes.
+// Low-level files over POSIX descriptors, raw bytes.
 //
 // A handle is an index into a small table of open descriptors; -1 is the
 // failed handle. Any handle that is not open (negative, past the table, or

@@ -1,4 +1,4 @@
-// Memory variables (Part 1.103): names compared without regard to case, only
+// Memory variables: names compared without regard to case, only
 // their first 10 characters counting.
 #include "platform/memvars.h"
 

@@ -1,4 +1,4 @@
-// Number arithmetic, rounding and Number text (Part 1.103).
+// Number arithmetic, rounding and Number text.
 //
 // Choices left open by the header, made here:
 //   - Decimals never exceed kMaxDecimals (500, like widths): a product of

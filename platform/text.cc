@@ -1,4 +1,4 @@
-// Text operations (Part 1.103), on raw bytes.
+// Text operations, on raw bytes.
 //
 // Choices left open by the header, made here:
 //   - substr(s, i, n): i < 1 counts as 1; n = 0 gives ""; n < 0 (the

@@ -98,7 +98,7 @@ TEST(Strtran, Table) {
 }
 
 TEST(Strtran, GeoBufferSteps) {
-  // Part 1.104: LF -> CR LF, then CR CR -> CR.
+  // The geocoder file rewrite: LF -> CR LF, then CR CR -> CR.
   string buffer = "a\r\nb\nc\r\r\nd";
   buffer = strtran(buffer, chr(10), chr(13) + chr(10));
   EXPECT_EQ(buffer, "a\r\r\nb\r\nc\r\r\r\nd");
