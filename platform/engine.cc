@@ -74,6 +74,7 @@ struct Engine::Area {
   bool eof = true;
   bool bof = false;
   bool found = false;
+  std::string wanted;  // the table last asked for here, for messages when it is missing
 
   // Controlling order: record numbers in key order, and each record's place.
   struct Order {
@@ -116,9 +117,17 @@ Engine::Area& Engine::area(int n) { return *areas_[n - 1]; }
 Engine::Area& Engine::cur() { return *areas_[current_ - 1]; }
 const Engine::Area& Engine::cur() const { return *areas_[current_ - 1]; }
 
+// "skip in work area 3 (ti.dbf not opened)": the table the run meant to use
+// there is what the user can act on.
+std::string Engine::empty_area(const std::string& what) const {
+  std::string s = what + " in work area " + std::to_string(current_);
+  if (!cur().wanted.empty()) s += " (" + cur().wanted + " not opened)";
+  return s;
+}
+
 bool Engine::need_table(const char* op) {
   if (cur().t) return true;
-  raise(kNoTable, "No database opened", std::string(op) + " in work area " + std::to_string(current_));
+  raise(kNoTable, "No database opened", empty_area(op));
   return false;
 }
 
@@ -160,6 +169,7 @@ void Engine::use(const std::string& name) {
   RunError err;
   auto t = DbfFile::open(path, &err);
   if (!t) {
+    cur().wanted = path;
     if (err.code != 0) raise(err);
     return;
   }
@@ -447,7 +457,9 @@ void Engine::put(const std::string& name, const Value& v) {
   Area& a = cur();
   int fi = a.t ? a.t->field_index(alltrim(name)) : -1;
   if (fi < 0) {
-    raise(kNoSuchField, "cannot find that field", name);
+    std::string field = name.empty() ? "an empty field name" : name;
+    raise(kNoSuchField, "cannot find that field",
+          a.t ? field + " in " + a.t->path() : empty_area(field));
     return;
   }
   if (a.eof) return;  // no record to write into

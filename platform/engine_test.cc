@@ -192,6 +192,35 @@ TEST_F(EngineTest, EmptyAreaRaisesNoDatabase) {
   EXPECT_EQ(box_.codes.back(), kNoSuchField);
 }
 
+// The box for an empty area names the table that was asked for there, so the
+// user learns which file is missing; a bad field name names its table.
+TEST_F(EngineTest, ErrorMessagesNameTheTable) {
+  write_file("t.dbf", dbf_bytes({{"P", 'N', 3, 0}}, {{"1"}}));
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    int code;
+    const char* want;
+  };
+  std::vector<Case> cases = {
+      {"missing table", [&] { db_.select(3); db_.use("ti"); db_.eval([] {}); }, kNoTable,
+       "Error 322: No database opened (process records in work area 3 (ti.dbf not opened))"},
+      {"never opened", [&] { db_.close_all(); db_.select(2); db_.go_top(); }, kNoTable,
+       "Error 322: No database opened (go top in work area 2)"},
+      {"write to a missing table", [&] { db_.select(2); db_.use("words"); db_.put("x", Value(Number(1))); },
+       kNoSuchField, "Error 306: cannot find that field (x in work area 2 (words.dbf not opened))"},
+      {"empty field name", [&] { db_.select(1); db_.use("t"); db_.put("", Value(Number(1))); },
+       kNoSuchField, "Error 306: cannot find that field (an empty field name in t.dbf)"},
+  };
+  for (const auto& c : cases) {
+    box_.codes.clear();
+    box_.messages.clear();
+    c.op();
+    ASSERT_EQ(box_.codes, std::vector<int>{c.code}) << c.what;
+    EXPECT_EQ(box_.messages[0], c.want) << c.what;
+  }
+}
+
 TEST_F(EngineTest, MissingTableLeavesAreaEmptySilently) {
   db_.use("nothere");
   EXPECT_FALSE(db_.used());
