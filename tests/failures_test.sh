@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Failures that stop the run in the error box. Each case damages a copy of the
+# bundled example in one way and runs the program without a terminal: Enter,
+# Enter, end of input, so the box ends in Abort. The run must end with exit
+# code 2, name the error code and the table, file, field or variable on
+# standard error, and leave every table it did not find damaged sound.
+# Usage: failures_test.sh QUORVEX_BINARY SOURCE_DIR
+set -euo pipefail
+bin=$(realpath "$1")
+src=$(realpath "${2:-$(dirname "$0")/..}")
+work=$(mktemp -d /tmp/quorvex-failures.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/harden_lib.sh
+source "$src/tests/harden_lib.sh"
+
+fx() { python3 "$src/tests/fixture.py" "$@"; }
+long_name=$(printf 'N%.0s' {1..100})
+name80=$(printf 'A%.0s' {1..80})
+city40=$(printf 'X%.0s' {1..40})
+
+# name | error code | text the message must hold | tables not checked (regex) | setup in the folder
+cases=(
+  "no ti.dbf              |322 |ti.dbf        |          |rm ti.dbf"
+  "no words.dbf           |322 |words.dbf     |          |rm words.dbf"
+  "no inv.dbf             |322 |inv.dbf       |          |rm inv.dbf"
+  "no ass.dbf, v4 ass     |322 |ass.dbf       |          |rm ass.dbf; fx mem vsave.mem v4=ass"
+  "place key too long     |205 |temp2.city    |          |fx set inv.dbf 1 city $city40"
+  "geo2.txt not creatable |101 |geo2.txt      |          |mkdir geo2.txt"
+  "vsave.mem without v4   |307 |v4            |          |fx mem vsave.mem vperc=#10"
+  "vsave.mem empty        |307 |v4            |          |: >vsave.mem"
+  "vsave.mem a directory  |101 |vsave.mem     |          |mkdir vsave.mem"
+  "v4 names no ti field   |307 |nrxyz         |          |fx mem vsave.mem v4=xyz"
+  "fwordcount too wide    |205 |geo.wordcount |          |fx set words.dbf 3 fwordcount 12000"
+  "patcount too wide      |205 |geo.patcount  |          |fx set words.dbf 3 patcount 1000000"
+  "latitude too wide      |205 |geo2.latit    |          |echo '12345.5,4.5,Somewhere' >>geo.txt"
+  "place name too long    |205 |geo2.word     |          |echo \"50.1,4.5,$long_name\" >>geo.txt"
+  "expected too wide      |205 |geo.expected  |          |fx mem vsave.mem v4=inv vperc=#100000"
+  "varname too narrow     |205 |words.varname |          |fx width words.dbf varname 2"
+  "coocc more records     |306 |coocc.dbf     |          |fx dup coocc.dbf 1"
+  "80-byte unknown name   |201 |              |          |echo \"50.1,4.5,$name80\" >>geo.txt"
+  "ti.dbf cut short       |1012|ti.dbf        |ti\.dbf   |truncate -s 1000 ti.dbf"
+  "coocc.dbf damaged      |1012|coocc.dbf     |coocc\.dbf|printf 'XXXX' | dd of=coocc.dbf bs=1 seek=8 conv=notrunc status=none"
+)
+
+trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
+
+i=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r name code text skip setup <<<"$c"
+  name=$(trim "$name"); code=$(trim "$code"); text=$(trim "$text"); skip=$(trim "$skip")
+  i=$((i + 1))
+  dir=$work/case$i
+  cp -r "$src/example" "$dir"
+  (cd "$dir" && eval "$setup")
+  run_quorvex "$dir"
+  expect "$name" "$dir" 2 "$code" "$text" "$skip"
+done
+summary failures
