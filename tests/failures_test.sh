@@ -19,6 +19,8 @@ name80=$(printf 'A%.0s' {1..80})
 city40=$(printf 'X%.0s' {1..40})
 
 # name | error code | text the message must hold | tables not checked (regex) | setup in the folder
+# (a setup that says "nobody" runs the program as nobody in a folder nobody
+# owns, so that file modes stop it)
 cases=(
   "no ti.dbf              |322 |ti.dbf        |          |rm ti.dbf"
   "no words.dbf           |322 |words.dbf     |          |rm words.dbf"
@@ -28,7 +30,7 @@ cases=(
   "geo2.txt not creatable |101 |geo2.txt      |          |mkdir geo2.txt"
   "vsave.mem without v4   |307 |v4            |          |fx mem vsave.mem vperc=#10"
   "vsave.mem empty        |307 |v4            |          |: >vsave.mem"
-  "vsave.mem a directory  |101 |vsave.mem     |          |mkdir vsave.mem"
+  "vsave.mem unreadable   |101 |vsave.mem     |          |nobody; fx mem vsave.mem v4=inv; chmod 000 vsave.mem"
   "v4 names no ti field   |307 |nrxyz         |          |fx mem vsave.mem v4=xyz"
   "fwordcount too wide    |205 |geo.wordcount |          |fx set words.dbf 3 fwordcount 12000"
   "patcount too wide      |205 |geo.patcount  |          |fx set words.dbf 3 patcount 1000000"
@@ -51,8 +53,28 @@ for c in "${cases[@]}"; do
   i=$((i + 1))
   dir=$work/case$i
   cp -r "$src/example" "$dir"
+  runner=()
+  if [[ $setup == nobody\;* ]]; then
+    if ! can_be_nobody "$work"; then
+      echo "skip $name: needs root and setpriv"
+      continue
+    fi
+    chown -R nobody "$dir"
+    runner=("${as_nobody[@]}")
+  fi
+  nobody() { :; }
   (cd "$dir" && eval "$setup")
-  run_quorvex "$dir"
+  run_quorvex "$dir" "${runner[@]}"
   expect "$name" "$dir" 2 "$code" "$text" "$skip"
+done
+
+# Names that a directory takes are not files: the run goes on as without them.
+for name in vsave.mem coocc.dbf; do
+  dir=$work/dir-$name
+  cp -r "$src/example" "$dir"
+  rm -f "$dir/$name"
+  mkdir "$dir/$name"
+  run_quorvex "$dir"
+  expect "$name a directory" "$dir" 0 "" ""
 done
 summary failures

@@ -17,6 +17,22 @@ run_quorvex() {
   set -e
 }
 
+# can_be_nobody WORK: true when runs as nobody are possible (root with
+# setpriv); then copies the program where nobody can run it, sets bin to the
+# copy and as_nobody to the command prefix.
+as_nobody=()
+can_be_nobody() {
+  [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || return 1
+  if ((${#as_nobody[@]} == 0)); then
+    mkdir -p "$1/bin"
+    chmod 755 "$1" "$1/bin"
+    cp "$bin" "$1/bin/quorvex"
+    chmod 755 "$1/bin/quorvex"
+    bin=$1/bin/quorvex
+    as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  fi
+}
+
 problems=()
 problem() { problems+=("$1"); }
 

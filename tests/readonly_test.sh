@@ -56,12 +56,7 @@ else
 fi
 
 # --- a folder nobody may write in ----------------------------------------------
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-  cp "$bin" "$work/quorvex"
-  chmod 755 "$work/quorvex"
-  bin=$work/quorvex
-  as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
-
+if can_be_nobody "$work"; then
   # With coocc.dbf the first write is its diagonal, in place.
   dir=$(fresh ro-coocc)
   chmod 555 "$dir"
