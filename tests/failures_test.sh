@@ -68,6 +68,33 @@ for c in "${cases[@]}"; do
   expect "$name" "$dir" 2 "$code" "$text" "$skip"
 done
 
+# The same failures ignored ("i", then "y" to confirm, at every box): the run
+# takes the documented way on and completes with sound tables. A failure
+# before the dialogue takes its answer before the dialogue's two Enters.
+ignore_all=$(printf 'iy%.0s' {1..3000})
+# name | error code | setup | answers before the dialogue
+ignored=(
+  "no ti.dbf            |322 |rm ti.dbf                          |"
+  "no words.dbf         |322 |rm words.dbf                       |"
+  "place key too long   |205 |fx set inv.dbf 1 city $city40      |"
+  "fwordcount too wide  |205 |fx set words.dbf 3 fwordcount 12000|"
+  "place name too long  |205 |echo \"50.1,4.5,$long_name\" >>geo.txt|"
+  "varname too narrow   |205 |fx width words.dbf varname 2      |"
+  "coocc more records   |306 |fx dup coocc.dbf 1                 |"
+  "80-byte unknown name |201 |echo \"50.1,4.5,$name80\" >>geo.txt |"
+  "vsave.mem without v4 |307 |fx mem vsave.mem vperc=#10         |iy"
+)
+for c in "${ignored[@]}"; do
+  IFS='|' read -r name code setup first <<<"$c"
+  name=$(trim "$name"); code=$(trim "$code"); first=$(trim "$first")
+  i=$((i + 1))
+  dir=$work/case$i
+  cp -r "$src/example" "$dir"
+  (cd "$dir" && eval "$setup")
+  keys="$first"$'\r\r'"$ignore_all" run_quorvex "$dir"
+  expect "$name, ignored" "$dir" 0 "$code" ""
+done
+
 # Names that a directory takes are not files: the run goes on as without them.
 for name in vsave.mem coocc.dbf; do
   dir=$work/dir-$name

@@ -5,14 +5,15 @@
 checked=0
 failed=0
 
-# run_quorvex DIR [RUNNER...]: Enter, Enter, then end of input, so every
-# error box ends in Abort. Leaves out.txt, err.txt and rc in $DIR/../DIR.run/.
+# run_quorvex DIR [RUNNER...]: the keys are $keys, by default Enter, Enter,
+# then end of input, so every error box ends in Abort. Leaves out.txt,
+# err.txt and rc in DIR.run/ beside DIR.
 run_quorvex() {
   local dir=$1; shift
   local log=$dir.run
   mkdir -p "$log"
   set +e
-  (cd "$dir" && printf '\r\r' | env -u TERM timeout -k 10 300 "$@" "$bin" >"$log/out.txt" 2>"$log/err.txt")
+  (cd "$dir" && printf '%s' "${keys-$'\r\r'}" | env -u TERM timeout -k 10 300 "$@" "$bin" >"$log/out.txt" 2>"$log/err.txt")
   echo $? >"$log/rc"
   set -e
 }
