@@ -41,9 +41,8 @@ void count_citations(Run& run, const CitationPass& pass) {
       // field reads 0: it adds nothing.
       db.seek(vnr);
       if (pass.fractional) {
-        Number k = db.num(v4);
-        vtc = vtc + db.num("tc") / k;  // k = 0 gives 0
-        if (db.deleted()) vobserved = vobserved + Number(1) / k;
+        vtc = vtc + db.num("tc") / db.num(v4);  // a count of 0 gives 0
+        if (db.deleted()) vobserved = vobserved + Number(1) / db.num(v4);
       } else {
         vtc = vtc + db.num("tc");
         if (db.deleted()) vobserved = vobserved + Number(1);
