@@ -151,6 +151,11 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
   t->header_len_ = static_cast<int>(le16(image, 8));
   t->record_len_ = static_cast<int>(le16(image, 10));
   parse_fields(image, t->header_len_, t->record_len_, &t->fields_);
+  for (size_t i = 0; i < t->fields_.size(); ++i) {
+    std::string key = t->fields_[i].name;
+    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    t->by_name_.emplace(key, static_cast<int>(i));  // the first of equal names wins
+  }
   t->data_ = image.substr(t->header_len_, static_cast<size_t>(t->count_) * t->record_len_);
   return t;
 }
@@ -160,17 +165,10 @@ DbfFile::~DbfFile() {
 }
 
 int DbfFile::field_index(const std::string& name) const {
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    const std::string& f = fields_[i].name;
-    if (f.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < f.size() && same; ++k) {
-      same = std::tolower(static_cast<unsigned char>(f[k])) ==
-             std::tolower(static_cast<unsigned char>(name[k]));
-    }
-    if (same) return static_cast<int>(i);
-  }
-  return -1;
+  std::string key = name;
+  for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto it = by_name_.find(key);
+  return it == by_name_.end() ? -1 : it->second;
 }
 
 bool DbfFile::lay_out(std::vector<FieldDef>& fields, int* record_len) {

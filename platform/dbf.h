@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/errors.h"
@@ -82,6 +83,7 @@ class DbfFile {
   int fd_ = -1;
   bool writable_ = false;
   std::vector<FieldDef> fields_;
+  std::unordered_map<std::string, int> by_name_;  // lower-case name to index
   std::string data_;  // the records back to back
   long count_ = 0;
   int header_len_ = 0;

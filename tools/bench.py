@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Times quorvex on the generated data sets S, M, L and C.
+
+Builds an optimised binary, generates each set once (cached under --work),
+runs quorvex on a fresh copy of the set without a terminal with the default
+answers, and prints the median wall time, CPU time and peak memory per set,
+and the median time of each phase (the program writes its phase times to the
+file named by QUORVEX_TIMINGS; it prints nothing new).
+
+The output files of every run are hashed and compared with
+tools/bench-outputs.txt, so that a faster program is known to write the same
+bytes. --record writes that file anew.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+OUTPUTS = ["patents.txt", "ipatents.txt", "ztest.txt", "iztest.txt", "coocc.txt",
+           "network.txt", "paj.txt", "geo.dbf", "temp2.dbf"]
+REFERENCE = os.path.join(ROOT, "tools", "bench-outputs.txt")
+
+
+def build(build_dir):
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 4),
+                    "--target", "quorvex"], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "quorvex")
+
+
+def dataset(work, name):
+    d = os.path.join(work, "data-" + name)
+    if not os.path.isdir(d):
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make_dataset.py"),
+                        "--preset", name, d], check=True, stdout=subprocess.DEVNULL)
+    return d
+
+
+def digest(path):
+    if not os.path.exists(path):
+        return "absent"
+    with open(path, "rb") as f:
+        data = f.read()
+    if path.endswith(".dbf") and len(data) >= 4:
+        data = data[:1] + b"\0\0\0" + data[4:]  # the header date changes daily
+    return hashlib.sha256(data).hexdigest()[:16]
+
+
+def run_once(binary, data, work):
+    run_dir = os.path.join(work, "run")
+    shutil.rmtree(run_dir, ignore_errors=True)
+    shutil.copytree(data, run_dir)
+    timings = os.path.join(work, "timings.txt")
+    if os.path.exists(timings):
+        os.remove(timings)
+    env = dict(os.environ, QUORVEX_TIMINGS=timings)
+    start = time.monotonic()
+    proc = subprocess.Popen([binary], cwd=run_dir, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.monotonic() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise SystemExit("quorvex ended with %d on %s:\n%s" % (code, data, err))
+    phases = {}
+    if os.path.exists(timings):
+        with open(timings) as f:
+            for line in f:
+                parts = line.rsplit(None, 1)
+                if len(parts) == 2:
+                    phases[parts[0]] = phases.get(parts[0], 0.0) + float(parts[1])
+    outputs = {name: digest(os.path.join(run_dir, name)) for name in OUTPUTS}
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, phases, outputs
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--sets", default="S,M,L,C")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--work", default="/tmp/quorvex-bench")
+    ap.add_argument("--binary", help="use this binary instead of building one")
+    ap.add_argument("--record", action="store_true", help="write the reference output hashes")
+    args = ap.parse_args()
+
+    os.makedirs(args.work, exist_ok=True)
+    binary = args.binary or build(os.path.join(ROOT, "build-release"))
+    reference = {}
+    if os.path.exists(REFERENCE):
+        with open(REFERENCE) as f:
+            for line in f:
+                s, name, h = line.split()
+                reference[(s, name)] = h
+    recorded = []
+    mismatches = 0
+    for name in args.sets.split(","):
+        data = dataset(args.work, name)
+        results = [run_once(binary, data, args.work) for _ in range(args.runs)]
+        wall = statistics.median(r[0] for r in results)
+        cpu = statistics.median(r[1] for r in results)
+        mem = max(r[2] for r in results)
+        print("%-2s wall %7.3f s  cpu %7.3f s  peak %7.1f MB" % (name, wall, cpu, mem))
+        phase_names = list(results[0][3].keys())
+        for p in phase_names:
+            t = statistics.median(r[3].get(p, 0.0) for r in results)
+            print("     %-28s %7.3f s" % (p, t))
+        outputs = results[0][4]
+        for out, h in outputs.items():
+            recorded.append("%s %s %s" % (name, out, h))
+            want = reference.get((name, out))
+            if not args.record and want is not None and want != h:
+                print("   OUTPUT CHANGED: %s (%s, reference %s)" % (out, h, want))
+                mismatches += 1
+    if args.record:
+        with open(REFERENCE, "w") as f:
+            f.write("\n".join(recorded) + "\n")
+        print("reference output hashes written to", REFERENCE)
+    elif mismatches:
+        raise SystemExit("%d output files differ from the reference" % mismatches)
+    elif reference:
+        print("outputs identical to the reference")
+
+
+if __name__ == "__main__":
+    main()
