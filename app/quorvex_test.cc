@@ -163,7 +163,9 @@ TEST_F(QuorvexTest, WithoutVsaveV3sIsInv) {
 
 TEST_F(QuorvexTest, MissingTiIsErrorThreeTwentyTwo) {
   EXPECT_EQ(run({kEnter, kEnter}), 0);
-  EXPECT_EQ(box_->codes, std::vector<int>{platform::kNoTable});
+  // The citation passes need ti.dbf too; step 19's box comes last.
+  ASSERT_FALSE(box_->codes.empty());
+  EXPECT_EQ(box_->codes.back(), platform::kNoTable);
   EXPECT_THROW(run({kEnter, kEnter}, true), platform::AbortRun);
 }
 

@@ -160,7 +160,8 @@ printf '\r\riyiy' | "$q" >out.txt 2>err.txt
 # geo2.dbf keeps the blank; copied into geo.dbf it reads, and is written, as 0.
 check_dbf geo2.dbf "[(x['LATIT'], x['LONGIT'], len(x['WORD'])) for x in r][1:] == [(None, 5.0, 7), (1.0, 2.0, 80)]" ||
   fail "ignored overflows in geo2.dbf"
-check_dbf geo.dbf "[(x['LATIT'], x['LONGIT'], len(x['WORD'])) for x in r] == [(0.0, 5.0, 7), (1.0, 2.0, 80)]" ||
+# Neither is among the places: the z-tests mark both deleted.
+check_dbf geo.dbf "[(x['LATIT'], x['LONGIT'], len(x['WORD'])) for x in t.deleted] == [(0.0, 5.0, 7), (1.0, 2.0, 80)]" ||
   fail "ignored overflows in geo.dbf"
 
 if [ "$fails" != 0 ]; then
