@@ -4,6 +4,7 @@
 // clears the top-cited marks in ti.dbf and closes everything.
 #include "app/citation_pass.h"
 #include "app/phases.h"
+#include "app/phase_clock.h"
 #include "app/run.h"
 #include "platform/files.h"
 #include "platform/getedit.h"
@@ -117,27 +118,37 @@ void closing(Run& run) {
 }  // namespace
 
 int quorvex(Run& run) {
+  PhaseClock clock;
   defaults(run);       // step 1
   saved_settings(run); // step 2
   dialogue(run);       // step 3
   please_wait(run);    // step 4
+  clock.lap("dialogue");
   normalise_geo(run);  // step 5: geo.txt to geo2.txt
+  clock.lap("geo2.txt");
   // step 6: co-occurrence matrix preparation (does nothing without coocc.dbf)
   create_work_tables(run);  // step 7: work tables, structure table and import of geo2.txt
   help_text(run);      // step 8
   clean_work_table(run);  // step 9: cleaning of the work table
+  clock.lap("import and cleaning");
   join_places(run);  // step 10: join with words.dbf
+  clock.lap("join");
   rank_percentiles(run);  // step 11: percentile classes
+  clock.lap("percentiles");
   write_percentile_maps(run);  // step 12: patents.txt, then ipatents.txt
-  mark_top_cited(run, kFractionalPass);    // step 13: fractional citation pass
-  count_citations(run, kFractionalPass);
-  run_ztest(run, kFractionalPass);         // step 14: fractional z-test
-  write_ztest_map(run, kFractionalPass);   // step 15: ztest.txt
-  mark_top_cited(run, kWholePass);         // step 16: whole citation pass
-  count_citations(run, kWholePass);
-  run_ztest(run, kWholePass);              // step 17: whole z-test
-  write_ztest_map(run, kWholePass);        // step 18: iztest.txt
+  clock.lap("patents.txt ipatents.txt");
+  for (const CitationPass* pass : {&kFractionalPass, &kWholePass}) {
+    // steps 13 to 15, then 16 to 18: the citation pass, its z-test and map
+    mark_top_cited(run, *pass);
+    clock.lap(pass->fractional ? "fractional top-cited" : "whole top-cited");
+    count_citations(run, *pass);
+    clock.lap(pass->fractional ? "fractional citations" : "whole citations");
+    run_ztest(run, *pass);
+    write_ztest_map(run, *pass);
+    clock.lap(pass->fractional ? "fractional z-test map" : "whole z-test map");
+  }
   clear_top_cited_marks(run);  // step 19
+  clock.lap("clear marks");
   // step 20: network.txt, then paj.txt (only with coocc.dbf)
   closing(run);        // step 21
   return 0;

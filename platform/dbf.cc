@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -161,7 +163,42 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
 }
 
 DbfFile::~DbfFile() {
+  flush();
   if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+// Enough changed records to make batched writes pay, few enough to bound
+// what a killed run loses.
+constexpr size_t kMaxDirty = 16384;
+}  // namespace
+
+void DbfFile::touch(long n) {
+  if (is_dirty_.size() < static_cast<size_t>(count_)) is_dirty_.resize(count_, false);
+  if (is_dirty_[n - 1]) return;
+  is_dirty_[n - 1] = true;
+  dirty_.push_back(n);
+  if (dirty_.size() >= kMaxDirty) flush();
+}
+
+bool DbfFile::flush() {
+  if (dirty_.empty()) return true;
+  std::sort(dirty_.begin(), dirty_.end());
+  bool ok = true;
+  size_t i = 0;
+  while (i < dirty_.size()) {
+    size_t j = i + 1;
+    while (j < dirty_.size() && dirty_[j] == dirty_[j - 1] + 1) ++j;
+    long first = dirty_[i];
+    size_t bytes = (j - i) * static_cast<size_t>(record_len_);
+    size_t at = static_cast<size_t>(first - 1) * record_len_;
+    ok = write_at(header_len_ + static_cast<long>(at), data_.data() + at, bytes) && ok;
+    i = j;
+  }
+  for (long n : dirty_) is_dirty_[n - 1] = false;
+  dirty_.clear();
+  if (!ok) std::fprintf(stderr, "quorvex: cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
+  return ok;
 }
 
 int DbfFile::field_index(const std::string& name) const {
@@ -260,12 +297,14 @@ bool DbfFile::write_count() {
 }
 
 bool DbfFile::write_field(long n, int field, const std::string& bytes) {
+  if (!writable_) return false;
   const FieldDef& f = fields_[field];
   size_t at = static_cast<size_t>(n - 1) * record_len_ + f.offset;
   std::string v = bytes;
   v.resize(f.len, ' ');
-  if (!write_at(header_len_ + static_cast<long>(at), v.data(), v.size())) return false;
+  if (data_.compare(at, f.len, v) == 0) return true;  // unchanged
   data_.replace(at, f.len, v);
+  touch(n);
   return true;
 }
 
@@ -273,8 +312,9 @@ bool DbfFile::set_deleted(long n, bool deleted) {
   size_t at = static_cast<size_t>(n - 1) * record_len_;
   char flag = deleted ? '*' : ' ';
   if (data_[at] == flag) return true;
-  if (!write_at(header_len_ + static_cast<long>(at), &flag, 1)) return false;
+  if (!writable_) return false;
   data_[at] = flag;
+  touch(n);
   return true;
 }
 
@@ -283,6 +323,7 @@ bool DbfFile::append(const std::string& rec) {
   r.resize(record_len_, ' ');
   r += kEndMark;
   // Invariant 3: the record and the end mark first, then the count.
+  if (!flush()) return false;
   long at = header_len_ + count_ * static_cast<long>(record_len_);
   if (!write_at(at, r.data(), r.size())) return false;
   ++count_;
