@@ -1,0 +1,20 @@
+// CursesKeys: the keys of the run from the curses terminal. It waits for a
+// key in short slices so that Ctrl-C and SIGTERM are noticed while nobody
+// types, and redraws the screen when the terminal changes size.
+#pragma once
+
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+class CursesKeys : public KeySource {
+ public:
+  explicit CursesKeys(Screen& screen) : screen_(screen) {}
+  KeyEvent next() override;
+
+ private:
+  Screen& screen_;
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/interrupt.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace platform {
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void on_signal(int sig) { g_signal = sig; }
+
+}  // namespace
+
+void install_interrupt_handlers() {
+  struct sigaction sa = {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a blocking read returns at once so that the key reader
+  // can notice the signal.
+  sa.sa_flags = 0;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int pending_signal() { return g_signal; }
+
+void check_interrupt() {
+  if (g_signal != 0) throw Interrupted{g_signal};
+}
+
+}  // namespace platform

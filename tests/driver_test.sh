@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The program without a terminal: keys from standard input, the error box on
+# standard error. Usage: driver_test.sh QUORVEX SOURCE_DIR
+set -uo pipefail
+q=$1
+src=$2
+dbf="python3 $src/tests/dbf_marks.py"
+work=$(mktemp -d /tmp/quorvex-driver.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# Runs quorvex in a fresh folder; $1 is the input, then setup commands.
+run() {
+  local input=$1
+  rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run" || exit 1
+  shift
+  for cmd in "$@"; do eval "$cmd"; done
+  printf "$input" | "$q" >out.txt 2>err.txt
+  rc=$?
+}
+
+# Enter twice keeps the defaults; the marks in ti.dbf are cleared.
+run '\r\r' "$dbf write ti.dbf '*-**-'"
+[ "$rc" = 0 ] || fail "defaults: exit $rc, stderr: $(cat err.txt)"
+[ "$($dbf marks ti.dbf)" = "-----" ] || fail "marks left in ti.dbf: $($dbf marks ti.dbf)"
+[ -s err.txt ] && fail "defaults: unexpected stderr: $(cat err.txt)"
+grep -q 'geo.txt' out.txt || fail "the help text is not on stdout"
+
+# No input at all ends the edit and the run goes on.
+run '' "$dbf write ti.dbf '**'"
+[ "$rc" = 0 ] || fail "empty input: exit $rc"
+[ "$($dbf marks ti.dbf)" = "--" ] || fail "empty input: marks left: $($dbf marks ti.dbf)"
+
+# Without ti.dbf: error 322, and the end of the input aborts.
+run '\r\r'
+[ "$rc" = 2 ] || fail "missing ti.dbf: exit $rc, want 2"
+grep -q 'Error 322' err.txt || fail "missing ti.dbf: no error 322 on stderr: $(cat err.txt)"
+
+# Enter in the box is Abort too.
+run '\r\r\r'
+[ "$rc" = 2 ] || fail "Enter in the box: exit $rc, want 2"
+
+# Ignore, confirmed, lets the run end normally.
+run '\r\riy'
+[ "$rc" = 0 ] || fail "ignored error: exit $rc, want 0"
+[ "$(grep -c 'Error 322' err.txt)" = 1 ] || fail "ignored error: $(cat err.txt)"
+
+# No in the confirmation shows the box again; then Abort.
+run '\r\rina'
+[ "$rc" = 2 ] || fail "no, then abort: exit $rc, want 2"
+[ "$(grep -c 'Error 322' err.txt)" = 2 ] || fail "the box was not shown again: $(cat err.txt)"
+
+# An empty vsave.mem: error 307 (no v4) before the dialogue; aborted.
+run '' ': > vsave.mem' "$dbf write ti.dbf '-'"
+[ "$rc" = 2 ] || fail "empty vsave.mem: exit $rc, want 2"
+grep -q 'Error 307' err.txt || fail "empty vsave.mem: no error 307: $(cat err.txt)"
+[ -s out.txt ] && fail "empty vsave.mem: the run went on: $(cat out.txt)"
+
+# SIGTERM while the dialogue waits for a key: exit 128 + 15.
+rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run" || exit 1
+mkfifo keys
+exec 3<>keys
+"$q" <keys >out.txt 2>err.txt &
+pid=$!
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+exec 3>&-
+[ "$rc" = 143 ] || fail "SIGTERM: exit $rc, want 143"
+
+if [ "$fails" != 0 ]; then
+  echo "$fails check(s) failed"
+  exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The program on a real terminal: a detached tmux session of 80x25 on a
+# private tmux server. Checks the dialogue as drawn, the curses error box,
+# the exit codes and that the terminal is given back.
+# Usage: terminal_test.sh QUORVEX SOURCE_DIR
+set -uo pipefail
+q=$1
+src=$2
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+work=$(mktemp -d /tmp/quorvex-terminal.XXXXXX)
+sock="quorvex-test-$$"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# Waits (up to about 20 s) until the pane shows the text; 1 if it never does.
+wait_for() {
+  for _ in $(seq 200); do
+    tm capture-pane -p -t t 2>/dev/null | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+row() { tm capture-pane -p -t t | sed -n "$(($1 + 1))p"; }
+
+# Starts quorvex in a fresh folder inside the session; the wrapper notes the
+# exit code and the terminal modes after it, then waits.
+start() {
+  rm -rf "$work/run" && mkdir "$work/run" || exit 1
+  for cmd in "$@"; do (cd "$work/run" && eval "$cmd"); done
+  cat >"$work/run/wrap.sh" <<WRAP
+cd "$work/run"
+echo BEFORE-THE-RUN
+"$q"
+echo "\$?" >rc.txt
+stty -a >stty.txt
+echo AFTER-THE-RUN
+exec sleep 600
+WRAP
+  tm kill-session -t t 2>/dev/null
+  tm new-session -d -s t -x 80 -y 25 "bash $work/run/wrap.sh"
+}
+
+finished() {
+  wait_for AFTER-THE-RUN || { fail "$1: the program did not end"; return 1; }
+  rc=$(cat "$work/run/rc.txt")
+  grep -q -- '-icanon' "$work/run/stty.txt" && fail "$1: terminal left without icanon"
+  grep -q -- '-echo ' "$work/run/stty.txt" && fail "$1: terminal left without echo"
+  tm capture-pane -p -t t | grep -q 'Percentile level' && fail "$1: the dialogue stayed on the terminal"
+  tm capture-pane -p -t t | grep -q BEFORE-THE-RUN || fail "$1: the screen before the run was not given back"
+  return 0
+}
+
+blank=$(printf '%80s' '' | sed 's/ *$//')
+expect_row() {  # row number, text (trailing blanks are not captured)
+  local got
+  got=$(row "$1")
+  [ "$got" = "$2" ] || fail "row $1: got '$got', want '$2'"
+}
+
+dbf="python3 $src/tests/dbf_marks.py"
+
+# 1. The dialogue, Enter twice, a normal end.
+start "$dbf write ti.dbf '*-*'"
+if wait_for 'network.txt.'; then
+  expect_row 5 '   Percentile level (for citations)?          25'
+  expect_row 6 '   Minimum size of the sample/city?            5'
+  for r in 7 8 9 14; do expect_row $r "$blank"; done
+  expect_row 10 '   *) expected samples smaller than 5 are not tested'
+  expect_row 11 '   for significance (using the Z-test; in ztest.txt).'
+  expect_row 12 '   Patents.txt is coloured in terms of percentiles in'
+  expect_row 13 '   accordance to the numbers of patents.'
+  expect_row 15 '   If coocc.dbf is present (from vorlink.exe), the'
+  expect_row 16 '   network among inventors *or* applicants is saved in'
+  expect_row 17 '   network.txt.'
+  # The fields exactly, at columns 38 to 47.
+  [ "$(row 5 | cut -c39-48)" = "        25" ] || fail "field 1: '$(row 5 | cut -c39-48)'"
+  [ "$(row 6 | cut -c39-48)" = "         5" ] || fail "field 2: '$(row 6 | cut -c39-48)'"
+  tm send-keys -t t Enter
+  tm send-keys -t t Enter
+  if finished "Enter Enter"; then
+    [ "$rc" = 0 ] || fail "Enter Enter: exit $rc, want 0"
+    [ "$($dbf marks "$work/run/ti.dbf")" = "---" ] || fail "marks left in ti.dbf"
+  fi
+else
+  fail "the dialogue did not appear: $(tm capture-pane -p -t t)"
+fi
+
+# 2. Without ti.dbf: the error box over the screen; Enter takes Abort.
+start
+if wait_for 'network.txt.'; then
+  tm send-keys -t t Enter
+  tm send-keys -t t Enter
+  if wait_for 'Error 322'; then
+    tm capture-pane -p -t t | grep -q 'Abort' || fail "the box has no Abort"
+    tm capture-pane -p -t t | grep -q 'Ignore' || fail "the box has no Ignore"
+    tm send-keys -t t Enter
+    finished "Abort" && { [ "$rc" = 2 ] || fail "Abort: exit $rc, want 2"; }
+  else
+    fail "no error box: $(tm capture-pane -p -t t)"
+  fi
+else
+  fail "the dialogue did not appear (2)"
+fi
+
+# 3. Ignore, then confirm with Yes: the run ends normally.
+start
+if wait_for 'network.txt.'; then
+  tm send-keys -t t Enter Enter
+  wait_for 'Error 322' || fail "no error box (3)"
+  tm send-keys -t t i
+  wait_for 'Yes,ignore error' || fail "no confirmation: $(tm capture-pane -p -t t)"
+  tm capture-pane -p -t t | grep -q 'No,error message' || fail "the confirmation has no No"
+  tm send-keys -t t y
+  finished "Ignore" && { [ "$rc" = 0 ] || fail "Ignore: exit $rc, want 0"; }
+else
+  fail "the dialogue did not appear (3)"
+fi
+
+# 4. Ctrl-C in the dialogue: exit 128 + 2, the terminal given back.
+start "$dbf write ti.dbf '-'"
+if wait_for 'network.txt.'; then
+  tm send-keys -t t C-c
+  finished "Ctrl-C" && { [ "$rc" = 130 ] || fail "Ctrl-C: exit $rc, want 130"; }
+else
+  fail "the dialogue did not appear (4)"
+fi
+
+if [ "$fails" != 0 ]; then
+  echo "$fails check(s) failed"
+  exit 1
+fi
+echo "all checks passed"
