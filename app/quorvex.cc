@@ -2,6 +2,7 @@
 // later steps are called where their step stands; the driver itself sets the
 // defaults, restores vsave.mem, holds the dialogue, flashes the help text,
 // clears the top-cited marks in ti.dbf and closes everything.
+#include "app/phases.h"
 #include "app/run.h"
 #include "platform/files.h"
 #include "platform/getedit.h"
@@ -120,7 +121,7 @@ int quorvex(Run& run) {
   dialogue(run);       // step 3
   please_wait(run);    // step 4
   // step 5: geo.txt to geo2.txt
-  // step 6: co-occurrence matrix preparation (does nothing without coocc.dbf)
+  prepare_cooccurrence(run);   // step 6 (does nothing without coocc.dbf)
   // step 7: work tables, structure table and import of geo2.txt
   help_text(run);      // step 8
   // step 9: cleaning of the work table
@@ -134,7 +135,7 @@ int quorvex(Run& run) {
   // step 17: whole z-test
   // step 18: iztest.txt
   clear_top_cited_marks(run);  // step 19
-  // step 20: network.txt, then paj.txt (only with coocc.dbf)
+  if (write_network(run)) write_pajek(run);  // step 20 (only with coocc.dbf)
   closing(run);        // step 21
   return 0;
 }
