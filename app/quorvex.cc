@@ -2,6 +2,7 @@
 // later steps are called where their step stands; the driver itself sets the
 // defaults, restores vsave.mem, holds the dialogue, flashes the help text,
 // clears the top-cited marks in ti.dbf and closes everything.
+#include "app/citation_pass.h"
 #include "app/phases.h"
 #include "app/run.h"
 #include "platform/files.h"
@@ -128,12 +129,14 @@ int quorvex(Run& run) {
   // step 10: join with words.dbf
   // step 11: percentile classes
   // step 12: patents.txt, then ipatents.txt
-  // step 13: fractional citation pass
-  // step 14: fractional z-test
-  // step 15: ztest.txt
-  // step 16: whole citation pass
-  // step 17: whole z-test
-  // step 18: iztest.txt
+  mark_top_cited(run, kFractionalPass);    // step 13: fractional citation pass
+  count_citations(run, kFractionalPass);
+  run_ztest(run, kFractionalPass);         // step 14: fractional z-test
+  write_ztest_map(run, kFractionalPass);   // step 15: ztest.txt
+  mark_top_cited(run, kWholePass);         // step 16: whole citation pass
+  count_citations(run, kWholePass);
+  run_ztest(run, kWholePass);              // step 17: whole z-test
+  write_ztest_map(run, kWholePass);        // step 18: iztest.txt
   clear_top_cited_marks(run);  // step 19
   if (write_network(run)) write_pajek(run);  // step 20 (only with coocc.dbf)
   closing(run);        // step 21

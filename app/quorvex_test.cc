@@ -145,7 +145,8 @@ TEST_F(QuorvexTest, DialogueThenPleaseWaitThenHelpText) {
   EXPECT_NE(help[1], kBlank);
   EXPECT_NE(help[7].find("geo.txt"), std::string::npos);
   for (int r = 14; r < 25; ++r) EXPECT_EQ(help[r], kBlank) << r;
-  EXPECT_EQ(rows_of(screen.text()), std::vector<std::string>(25, kBlank));
+  // Gone at once; what stands now are the lines of the later phases.
+  EXPECT_EQ(screen.text().find(help[7]), std::string::npos);
 }
 
 TEST_F(QuorvexTest, WithoutVsaveV3sIsInv) {
@@ -157,7 +158,9 @@ TEST_F(QuorvexTest, WithoutVsaveV3sIsInv) {
 
 TEST_F(QuorvexTest, MissingTiIsErrorThreeTwentyTwo) {
   EXPECT_EQ(run({kEnter, kEnter}), 0);
-  EXPECT_EQ(box_->codes, std::vector<int>{platform::kNoTable});
+  // In an empty folder every phase fails too; step 19's box comes last.
+  ASSERT_FALSE(box_->codes.empty());
+  EXPECT_EQ(box_->codes.back(), platform::kNoTable);
   EXPECT_THROW(run({kEnter, kEnter}, true), platform::AbortRun);
 }
 
