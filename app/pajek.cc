@@ -30,7 +30,7 @@ void write_pajek(Run& run) {
   platform::f_erase(vpaj);
   run.out.set_file(vpaj);
   run.out.set_capture(true);
-  run.out.line();
+  // Line capture puts a line feed before it: the empty first line.
   run.out.line("*Vertices " + ltrim(Number(double(db.lastrec()))));
 
   // geo.dbf in record order, the filter read anew for every record.
