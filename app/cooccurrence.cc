@@ -25,11 +25,17 @@ std::string cell_text(Run& run, const std::string& field) {
 
 }  // namespace
 
-std::string matrix_row(Run& run, const std::string& sep) {
+std::vector<std::string> field_names(Run& run) {
+  std::vector<std::string> names;
+  for (int c1 = 1; c1 <= run.db.fcount(); ++c1) names.push_back(run.db.field_name(c1));
+  return names;
+}
+
+std::string matrix_row(Run& run, const std::vector<std::string>& names, const std::string& sep) {
   std::string vline;
-  for (int c1 = 1; c1 <= run.db.fcount(); ++c1) {
-    std::string h = run.db.field_name(c1);
-    vline += cell_text(run, h) + sep;
+  for (const std::string& h : names) {
+    vline += cell_text(run, h);
+    vline += sep;
   }
   return vline;
 }
@@ -49,8 +55,9 @@ void prepare_cooccurrence(Run& run) {
 
   run.db.go_top();
   open_capture(run);
+  const std::vector<std::string> names = field_names(run);
   while (!run.db.eof()) {
-    std::string vline = matrix_row(run, ",");
+    std::string vline = matrix_row(run, names, ",");
     if (!vline.empty()) vline.pop_back();
     run.out.line(vline);
     run.db.skip();

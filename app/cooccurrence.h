@@ -3,15 +3,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/run.h"
 
 namespace app {
 
-// The values of the current record of the current area, in field order, each
-// with its field's own width and decimals and without blanks, each followed
-// by sep.
-std::string matrix_row(Run& run, const std::string& sep);
+// The names of the current area's fields, in field order.
+std::vector<std::string> field_names(Run& run);
+
+// The values of the current record of the current area in the fields named,
+// each with its field's own width and decimals and without blanks, each
+// followed by sep.
+std::string matrix_row(Run& run, const std::vector<std::string>& names, const std::string& sep);
 
 // The matrix column of the place that geo.dbf (area 3) stands on: varname of
 // the words.dbf record (area 2) that the relation found, "" when it found
