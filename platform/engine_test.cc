@@ -538,7 +538,7 @@ TEST_F(EngineTest, AcceptsCommonHeaderVariants) {
 }
 
 TEST_F(EngineTest, IndependentReaderOpensEngineTables) {
-  if (std::system("python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbfread missing";
+  if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbfread missing";
   db_.create_structure("temp");
   db_.append_blank();
   db_.put("field_name", Value("word"));
@@ -557,7 +557,7 @@ TEST_F(EngineTest, IndependentReaderOpensEngineTables) {
   db_.del();
   db_.pack();
   const char* script =
-      "python3 -c \"import dbfread,sys\n"
+      "/usr/bin/python3 -c \"import dbfread,sys\n"
       "t=dbfread.DBF('geo.dbf')\n"
       "r=list(t)\n"
       "assert [f.name for f in t.fields]==['WORD','LATIT'], t.fields\n"

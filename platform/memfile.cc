@@ -194,13 +194,14 @@ bool read_value2(Reader& r, int depth, Slot& out) {
     case 'I':
       out = Value(Number(double_at(*d, 24), static_cast<int>(byte_at(*d, 16) | byte_at(*d, 17) << 8)));
       return true;
-    case 'D':
+    case 'D':  // a Julian day number, as in layout 1
       out = Value(julian_date(i32_at(*d, 24)));
       return true;
     case 'L':
       out = Value(byte_at(*d, 24) == 'T');
       return true;
     case 'A': {
+      // The dimension count (bytes 16-17) adds nothing: sub-arrays are elements.
       int32_t count = i32_at(*d, 12);
       if (count < 0 || depth >= kMaxDepth) return false;
       auto items = std::make_shared<Array>();
