@@ -121,14 +121,14 @@ int quorvex(Run& run) {
   saved_settings(run); // step 2
   dialogue(run);       // step 3
   please_wait(run);    // step 4
-  // step 5: geo.txt to geo2.txt
+  normalise_geo(run);  // step 5: geo.txt to geo2.txt
   prepare_cooccurrence(run);   // step 6 (does nothing without coocc.dbf)
-  // step 7: work tables, structure table and import of geo2.txt
+  create_work_tables(run);  // step 7: work tables, structure table and import of geo2.txt
   help_text(run);      // step 8
-  // step 9: cleaning of the work table
-  // step 10: join with words.dbf
-  // step 11: percentile classes
-  // step 12: patents.txt, then ipatents.txt
+  clean_work_table(run);  // step 9: cleaning of the work table
+  join_places(run);  // step 10: join with words.dbf
+  rank_percentiles(run);  // step 11: percentile classes
+  write_percentile_maps(run);  // step 12: patents.txt, then ipatents.txt
   mark_top_cited(run, kFractionalPass);    // step 13: fractional citation pass
   count_citations(run, kFractionalPass);
   run_ztest(run, kFractionalPass);         // step 14: fractional z-test

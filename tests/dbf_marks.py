@@ -4,6 +4,8 @@ from the program's table engine.
   dbf_marks.py write FILE MARKS   writes a ti-like table (nr C8, tc N5,
                                   nrinv N3) with one record per character of
                                   MARKS: '*' marked deleted, '-' not
+  dbf_marks.py words FILE         writes an empty words-like table (word C30,
+                                  fwordcount N12,5, patcount N8, wordcount N8)
   dbf_marks.py marks FILE         prints the deletion flags, one character
                                   per record ('*' or '-')
 """
@@ -31,6 +33,18 @@ def write(path, marks):
         f.write(out)
 
 
+def words(path):
+    fields = [("WORD", "C", 30, 0), ("FWORDCOUNT", "N", 12, 5), ("PATCOUNT", "N", 8, 0),
+              ("WORDCOUNT", "N", 8, 0)]
+    rec_len = 1 + sum(f[2] for f in fields)
+    head_len = 32 + 32 * len(fields) + 1
+    out = struct.pack("<BBBBIHH20x", 0x03, 126, 1, 1, 0, head_len, rec_len)
+    for name, typ, length, dec in fields:
+        out += struct.pack("<11sc4xBB14x", name.encode(), typ.encode(), length, dec)
+    with open(path, "wb") as f:
+        f.write(out + b"\x0d\x1a")
+
+
 def marks(path):
     data = open(path, "rb").read()
     count, head_len, rec_len = struct.unpack("<IHH", data[4:12])
@@ -44,5 +58,7 @@ def marks(path):
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "words":
+        words(sys.argv[2])
     else:
         print(marks(sys.argv[2]))

@@ -15,6 +15,7 @@ run() {
   local input=$1
   rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run" || exit 1
   shift
+  $dbf words words.dbf  # the join's table, so that only ti.dbf can be missing
   for cmd in "$@"; do eval "$cmd"; done
   printf "$input" | "$q" >out.txt 2>err.txt
   rc=$?

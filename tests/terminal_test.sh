@@ -29,6 +29,7 @@ row() { tm capture-pane -p -t t | sed -n "$(($1 + 1))p"; }
 # exit code and the terminal modes after it, then waits.
 start() {
   rm -rf "$work/run" && mkdir "$work/run" || exit 1
+  (cd "$work/run" && $dbf words words.dbf)  # the join's table: only ti.dbf can be missing
   for cmd in "$@"; do (cd "$work/run" && eval "$cmd"); done
   cat >"$work/run/wrap.sh" <<WRAP
 cd "$work/run"
