@@ -55,8 +55,8 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   Number vtop10 = platform::num_round(Number(db.lastrec()) * run.vars.num("vperc") / Number(100), 0);
   run.vars.set("vtop10", Value(vtop10));
 
-  // Mark the first vtop10 records in descending times cited. The fractional
-  // pass stops at the uncited ones: a zero share of nothing is no top share.
+  // Mark the first vtop10 records in descending times cited; the fractional
+  // pass stops at the first uncited one.
   db.go_top();
   Number n(1);
   while (n <= vtop10 && (!pass.fractional || db.num("tc") > Number(0)) && !db.eof()) {
