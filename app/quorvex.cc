@@ -126,7 +126,8 @@ int quorvex(Run& run) {
   clock.lap("dialogue");
   normalise_geo(run);  // step 5: geo.txt to geo2.txt
   clock.lap("geo2.txt");
-  // step 6: co-occurrence matrix preparation (does nothing without coocc.dbf)
+  prepare_cooccurrence(run);   // step 6 (does nothing without coocc.dbf)
+  clock.lap("coocc.txt");
   create_work_tables(run);  // step 7: work tables, structure table and import of geo2.txt
   help_text(run);      // step 8
   clean_work_table(run);  // step 9: cleaning of the work table
@@ -149,7 +150,8 @@ int quorvex(Run& run) {
   }
   clear_top_cited_marks(run);  // step 19
   clock.lap("clear marks");
-  // step 20: network.txt, then paj.txt (only with coocc.dbf)
+  if (write_network(run)) write_pajek(run);  // step 20 (only with coocc.dbf)
+  clock.lap("network.txt paj.txt");
   closing(run);        // step 21
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/dbf.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,46 +160,21 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
     t->by_name_.emplace(key, static_cast<int>(i));  // the first of equal names wins
   }
   t->data_ = image.substr(t->header_len_, static_cast<size_t>(t->count_) * t->record_len_);
+  if (t->writable_ && t->count_ > 0) {
+    size_t len = t->header_len_ + static_cast<size_t>(t->count_) * t->record_len_;
+    void* m = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, t->fd_, 0);
+    if (m != MAP_FAILED) {
+      t->map_ = static_cast<char*>(m);
+      t->map_len_ = len;
+      t->mapped_count_ = t->count_;
+    }
+  }
   return t;
 }
 
 DbfFile::~DbfFile() {
-  flush();
+  if (map_) ::munmap(map_, map_len_);
   if (fd_ >= 0) ::close(fd_);
-}
-
-namespace {
-// Enough changed records to make batched writes pay, few enough to bound
-// what a killed run loses.
-constexpr size_t kMaxDirty = 16384;
-}  // namespace
-
-void DbfFile::touch(long n) {
-  if (is_dirty_.size() < static_cast<size_t>(count_)) is_dirty_.resize(count_, false);
-  if (is_dirty_[n - 1]) return;
-  is_dirty_[n - 1] = true;
-  dirty_.push_back(n);
-  if (dirty_.size() >= kMaxDirty) flush();
-}
-
-bool DbfFile::flush() {
-  if (dirty_.empty()) return true;
-  std::sort(dirty_.begin(), dirty_.end());
-  bool ok = true;
-  size_t i = 0;
-  while (i < dirty_.size()) {
-    size_t j = i + 1;
-    while (j < dirty_.size() && dirty_[j] == dirty_[j - 1] + 1) ++j;
-    long first = dirty_[i];
-    size_t bytes = (j - i) * static_cast<size_t>(record_len_);
-    size_t at = static_cast<size_t>(first - 1) * record_len_;
-    ok = write_at(header_len_ + static_cast<long>(at), data_.data() + at, bytes) && ok;
-    i = j;
-  }
-  for (long n : dirty_) is_dirty_[n - 1] = false;
-  dirty_.clear();
-  if (!ok) std::fprintf(stderr, "quorvex: cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
-  return ok;
 }
 
 int DbfFile::field_index(const std::string& name) const {
@@ -296,6 +272,14 @@ bool DbfFile::write_count() {
   return write_at(4, c.data(), 4);
 }
 
+bool DbfFile::change(long n, size_t at, const char* bytes, size_t len) {
+  if (n <= mapped_count_) {
+    std::memcpy(map_ + header_len_ + at, bytes, len);
+    return true;
+  }
+  return write_at(header_len_ + static_cast<long>(at), bytes, len);
+}
+
 bool DbfFile::write_field(long n, int field, const std::string& bytes) {
   if (!writable_) return false;
   const FieldDef& f = fields_[field];
@@ -303,8 +287,8 @@ bool DbfFile::write_field(long n, int field, const std::string& bytes) {
   std::string v = bytes;
   v.resize(f.len, ' ');
   if (data_.compare(at, f.len, v) == 0) return true;  // unchanged
+  if (!change(n, at, v.data(), v.size())) return false;
   data_.replace(at, f.len, v);
-  touch(n);
   return true;
 }
 
@@ -312,9 +296,8 @@ bool DbfFile::set_deleted(long n, bool deleted) {
   size_t at = static_cast<size_t>(n - 1) * record_len_;
   char flag = deleted ? '*' : ' ';
   if (data_[at] == flag) return true;
-  if (!writable_) return false;
+  if (!writable_ || !change(n, at, &flag, 1)) return false;
   data_[at] = flag;
-  touch(n);
   return true;
 }
 
@@ -323,7 +306,6 @@ bool DbfFile::append(const std::string& rec) {
   r.resize(record_len_, ' ');
   r += kEndMark;
   // Invariant 3: the record and the end mark first, then the count.
-  if (!flush()) return false;
   long at = header_len_ + count_ * static_cast<long>(record_len_);
   if (!write_at(at, r.data(), r.size())) return false;
   ++count_;

@@ -4,10 +4,11 @@
 // at any instant, find a valid table:
 //   1. A table written whole (create, copy, pack) is written to a file
 //      beside its target and renamed over it once complete.
-//   2. A change in place (a field, a deletion mark) rewrites only whole
-//      records, never the header. Changed records are written back in
-//      batches (runs of neighbouring records in one write): a reader sees
-//      each record old or new, and the count always matches the data.
+//   2. A change in place (a field, a deletion mark) rewrites only the bytes
+//      of that one record, never the header. The records present when the
+//      table was opened are changed through a shared mapping of the file,
+//      so a change is in the file (for every reader) the moment it is made,
+//      without a system call per record.
 //   3. An appended record, and the end mark after it, are on disk before
 //      the header's record count includes it.
 // The header is the 32-byte dBASE III header, 32-byte field descriptors,
@@ -75,14 +76,11 @@ class DbfFile {
   // Appends a record (invariant 3); rec holds the flag and all fields.
   bool append(const std::string& rec);
   std::string blank_record() const;
-  // Writes the changed records back; false (with a message on standard
-  // error) when the disk refused them.
-  bool flush();
 
  private:
   DbfFile() = default;
   bool write_at(long offset, const char* data, size_t n);
-  void touch(long n);
+  bool change(long n, size_t at, const char* bytes, size_t len);
   bool write_count();
 
   std::string path_;
@@ -92,8 +90,9 @@ class DbfFile {
   std::unordered_map<std::string, int> by_name_;  // lower-case name to index
   std::string data_;  // the records back to back
   long count_ = 0;
-  std::vector<long> dirty_;        // changed records not yet written back
-  std::vector<bool> is_dirty_;
+  char* map_ = nullptr;  // the file from its start, while writable
+  size_t map_len_ = 0;
+  long mapped_count_ = 0;  // records inside the mapping
   int header_len_ = 0;
   int record_len_ = 0;
   unsigned char version_ = 0x03;
