@@ -68,6 +68,7 @@ class DbfFile {
   std::string_view field_bytes(long n, int field) const {
     return record(n).substr(fields_[field].offset, fields_[field].len);
   }
+  const std::string& data() const { return data_; }  // all records back to back
   bool deleted(long n) const { return data_[static_cast<size_t>(n - 1) * record_len_] == '*'; }
 
   // Changes in place (invariant 2). False when the table cannot be written.
@@ -88,6 +89,7 @@ class DbfFile {
   bool writable_ = false;
   std::vector<FieldDef> fields_;
   std::unordered_map<std::string, int> by_name_;  // lower-case name to index
+  mutable std::unordered_map<std::string, int> seen_;  // names as asked for
   std::string data_;  // the records back to back
   long count_ = 0;
   char* map_ = nullptr;  // the file from its start, while writable

@@ -358,7 +358,7 @@ std::string Engine::field_name(int pos) const {
 }
 
 bool Engine::is_field(const std::string& name) const {
-  return cur().t && cur().t->field_index(alltrim(name)) >= 0;
+  return cur().t && cur().t->field_index(name) >= 0;
 }
 
 // --- fields ----------------------------------------------------------------
@@ -387,7 +387,7 @@ Value field_value(const DbfFile& t, int fi, long recno, bool eof) {
 Value Engine::get(const std::string& name) {
   Area& a = cur();
   if (a.t) {
-    int fi = a.t->field_index(alltrim(name));
+    int fi = a.t->field_index(name);
     if (fi >= 0) return field_value(*a.t, fi, a.recno, a.eof);
   }
   return vars_.get(name);
@@ -402,7 +402,7 @@ Number Engine::num(const std::string& name) {
 
 std::string Engine::text(const std::string& name) {
   Value v = get(name);
-  return v.is_text() ? v.text() : std::string();
+  return v.is_text() ? std::move(std::get<std::string>(v.v)) : std::string();
 }
 
 Value Engine::get_in(int n, const std::string& name) {
@@ -428,7 +428,7 @@ Number Engine::num_in(int n, const std::string& name) {
 
 std::string Engine::text_in(int n, const std::string& name) {
   Value v = get_in(n, name);
-  return v.is_text() ? v.text() : std::string();
+  return v.is_text() ? std::move(std::get<std::string>(v.v)) : std::string();
 }
 
 namespace {
@@ -478,7 +478,7 @@ std::optional<std::string> field_text(const FieldDef& f, const Value& v, const s
 
 void Engine::put(const std::string& name, const Value& v) {
   Area& a = cur();
-  int fi = a.t ? a.t->field_index(alltrim(name)) : -1;
+  int fi = a.t ? a.t->field_index(name) : -1;
   if (fi < 0) {
     raise(kNoSuchField, "cannot find that field", name);
     return;
@@ -819,10 +819,8 @@ void Engine::pack() {
 void Engine::copy_to(const std::string& name) {
   if (!need_table("copy")) return;
   Area& a = cur();
-  std::string all;
-  for (long r = 1; r <= a.count(); ++r) all.append(a.t->record(r));
   std::string path = with_ext(name, ".dbf");
-  if (!DbfFile::write_whole(path, a.t->fields(), all)) {
+  if (!DbfFile::write_whole(path, a.t->fields(), a.t->data())) {
     raise(kWriteError, "cannot create table", path);
   }
 }
