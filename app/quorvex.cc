@@ -2,6 +2,9 @@
 // later steps are called where their step stands; the driver itself sets the
 // defaults, restores vsave.mem, holds the dialogue, flashes the help text,
 // clears the top-cited marks in ti.dbf and closes everything.
+#include "app/citation_pass.h"
+#include "app/phases.h"
+#include "app/phase_clock.h"
 #include "app/run.h"
 #include "platform/files.h"
 #include "platform/getedit.h"
@@ -115,26 +118,40 @@ void closing(Run& run) {
 }  // namespace
 
 int quorvex(Run& run) {
+  PhaseClock clock;
   defaults(run);       // step 1
   saved_settings(run); // step 2
   dialogue(run);       // step 3
   please_wait(run);    // step 4
-  // step 5: geo.txt to geo2.txt
-  // step 6: co-occurrence matrix preparation (does nothing without coocc.dbf)
-  // step 7: work tables, structure table and import of geo2.txt
+  clock.lap("dialogue");
+  normalise_geo(run);  // step 5: geo.txt to geo2.txt
+  clock.lap("geo2.txt");
+  prepare_cooccurrence(run);   // step 6 (does nothing without coocc.dbf)
+  clock.lap("coocc.txt");
+  create_work_tables(run);  // step 7: work tables, structure table and import of geo2.txt
   help_text(run);      // step 8
-  // step 9: cleaning of the work table
-  // step 10: join with words.dbf
-  // step 11: percentile classes
-  // step 12: patents.txt, then ipatents.txt
-  // step 13: fractional citation pass
-  // step 14: fractional z-test
-  // step 15: ztest.txt
-  // step 16: whole citation pass
-  // step 17: whole z-test
-  // step 18: iztest.txt
+  clean_work_table(run);  // step 9: cleaning of the work table
+  clock.lap("import and cleaning");
+  join_places(run);  // step 10: join with words.dbf
+  clock.lap("join");
+  rank_percentiles(run);  // step 11: percentile classes
+  clock.lap("percentiles");
+  write_percentile_maps(run);  // step 12: patents.txt, then ipatents.txt
+  clock.lap("patents.txt ipatents.txt");
+  for (const CitationPass* pass : {&kFractionalPass, &kWholePass}) {
+    // steps 13 to 15, then 16 to 18: the citation pass, its z-test and map
+    mark_top_cited(run, *pass);
+    clock.lap(pass->fractional ? "fractional top-cited" : "whole top-cited");
+    count_citations(run, *pass);
+    clock.lap(pass->fractional ? "fractional citations" : "whole citations");
+    run_ztest(run, *pass);
+    write_ztest_map(run, *pass);
+    clock.lap(pass->fractional ? "fractional z-test map" : "whole z-test map");
+  }
   clear_top_cited_marks(run);  // step 19
-  // step 20: network.txt, then paj.txt (only with coocc.dbf)
+  clock.lap("clear marks");
+  if (write_network(run)) write_pajek(run);  // step 20 (only with coocc.dbf)
+  clock.lap("network.txt paj.txt");
   closing(run);        // step 21
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "app/run.h"
 #include "platform/errors.h"
+#include "tests/dbf_fixture.h"
 
 namespace app {
 namespace {
@@ -101,6 +102,10 @@ class QuorvexTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     fs::current_path(dir_);
+    // The join's table, so that only ti.dbf can be missing.
+    dbf_fixture::Table({{"word", 'C', 30, 0}, {"fwordcount", 'N', 12, 5}, {"patcount", 'N', 8, 0},
+                        {"wordcount", 'N', 8, 0}})
+        .write("words.dbf");
   }
   void TearDown() override {
     platform::set_error_box(nullptr);
@@ -145,7 +150,8 @@ TEST_F(QuorvexTest, DialogueThenPleaseWaitThenHelpText) {
   EXPECT_NE(help[1], kBlank);
   EXPECT_NE(help[7].find("geo.txt"), std::string::npos);
   for (int r = 14; r < 25; ++r) EXPECT_EQ(help[r], kBlank) << r;
-  EXPECT_EQ(rows_of(screen.text()), std::vector<std::string>(25, kBlank));
+  // The help text is gone; only the phases' output lines follow it.
+  for (const std::string& r : rows_of(screen.text())) EXPECT_EQ(r.find("geo.txt"), std::string::npos) << r;
 }
 
 TEST_F(QuorvexTest, WithoutVsaveV3sIsInv) {
@@ -157,7 +163,9 @@ TEST_F(QuorvexTest, WithoutVsaveV3sIsInv) {
 
 TEST_F(QuorvexTest, MissingTiIsErrorThreeTwentyTwo) {
   EXPECT_EQ(run({kEnter, kEnter}), 0);
-  EXPECT_EQ(box_->codes, std::vector<int>{platform::kNoTable});
+  // The citation passes need ti.dbf too; step 19's box comes last.
+  ASSERT_FALSE(box_->codes.empty());
+  EXPECT_EQ(box_->codes.back(), platform::kNoTable);
   EXPECT_THROW(run({kEnter, kEnter}, true), platform::AbortRun);
 }
 

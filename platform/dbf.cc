@@ -1,10 +1,13 @@
 #include "platform/dbf.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -94,25 +97,44 @@ std::string parse_fields(const std::string& image, size_t header_len, size_t rec
 
 }  // namespace
 
-std::string DbfFile::check(const std::string& image) {
-  if (image.size() < kHeader + 1) return "shorter than a table header";
-  if (!known_version(u8(image, 0))) return "unknown version byte";
-  unsigned long count = le32(image, 4);
-  size_t header_len = le16(image, 8);
-  size_t record_len = le16(image, 10);
+namespace {
+
+// Checks a header (the file's first bytes, at least the whole header when
+// the file has one) against the size of the file.
+std::string check_header(const std::string& head, size_t file_size) {
+  if (file_size < kHeader + 1 || head.size() < kHeader + 1) return "shorter than a table header";
+  if (!known_version(u8(head, 0))) return "unknown version byte";
+  unsigned long count = le32(head, 4);
+  size_t header_len = le16(head, 8);
+  size_t record_len = le16(head, 10);
   if (header_len < kHeader + 1) return "header length too small";
-  if (header_len > image.size()) return "header length beyond the end of the file";
+  if (header_len > file_size || header_len > head.size()) return "header length beyond the end of the file";
   if (record_len < 2) return "record length too small";
   std::vector<FieldDef> fields;
-  std::string why = parse_fields(image, header_len, record_len, &fields);
+  std::string why = parse_fields(head, header_len, record_len, &fields);
   if (!why.empty()) return why;
-  unsigned long room = (image.size() - header_len) / record_len;
+  unsigned long room = (file_size - header_len) / record_len;
   if (count > room) {
     return "header counts " + std::to_string(count) + " records, the file holds " +
            std::to_string(room);
   }
   return "";
 }
+
+bool read_all(int fd, char* into, size_t n, size_t at) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, into + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DbfFile::check(const std::string& image) { return check_header(image, image.size()); }
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
   *err = RunError{};
@@ -133,17 +155,12 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
     *err = RunError{kFileOpenError, std::string("file open error: ") + std::strerror(errno), path};
     return nullptr;
   }
-  std::string image;
-  image.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < image.size()) {
-    ssize_t r = ::pread(t->fd_, &image[got], image.size() - got, static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  image.resize(got);
-  std::string why = check(image);
+  // The header first (it is at most 65535 bytes), then the records straight
+  // into memory.
+  size_t size = static_cast<size_t>(st.st_size);
+  std::string image(std::min<size_t>(size, 65536), '\0');
+  if (!read_all(t->fd_, image.data(), image.size(), 0)) return corrupt("cannot be read");
+  std::string why = check_header(image, size);
   if (!why.empty()) return corrupt(why);
 
   t->version_ = static_cast<unsigned char>(image[0]);
@@ -156,19 +173,37 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
     for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     t->by_name_.emplace(key, static_cast<int>(i));  // the first of equal names wins
   }
-  t->data_ = image.substr(t->header_len_, static_cast<size_t>(t->count_) * t->record_len_);
+  t->data_.resize(static_cast<size_t>(t->count_) * t->record_len_);
+  if (!read_all(t->fd_, t->data_.data(), t->data_.size(), t->header_len_)) return corrupt("cannot be read");
+  if (t->writable_ && t->count_ > 0) {
+    size_t len = t->header_len_ + static_cast<size_t>(t->count_) * t->record_len_;
+    void* m = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, t->fd_, 0);
+    if (m != MAP_FAILED) {
+      t->map_ = static_cast<char*>(m);
+      t->map_len_ = len;
+      t->mapped_count_ = t->count_;
+    }
+  }
   return t;
 }
 
 DbfFile::~DbfFile() {
+  if (map_) ::munmap(map_, map_len_);
   if (fd_ >= 0) ::close(fd_);
 }
 
 int DbfFile::field_index(const std::string& name) const {
-  std::string key = name;
+  // Most lookups repeat a name exactly as written before.
+  auto hit = seen_.find(name);
+  if (hit != seen_.end()) return hit->second;
+  size_t first = name.find_first_not_of(' ');
+  size_t last = name.find_last_not_of(' ');
+  std::string key = first == std::string::npos ? "" : name.substr(first, last - first + 1);
   for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto it = by_name_.find(key);
-  return it == by_name_.end() ? -1 : it->second;
+  int fi = it == by_name_.end() ? -1 : it->second;
+  if (seen_.size() < 4096) seen_.emplace(name, fi);
+  return fi;
 }
 
 bool DbfFile::lay_out(std::vector<FieldDef>& fields, int* record_len) {
@@ -223,8 +258,7 @@ bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& 
     }
   }
   image[header_len - 1] = kTerminator;
-  image.append(records, 0, count * record_len);
-  image += kEndMark;
+  const char end_mark = kEndMark;
 
   // Invariant 1: readers see the old table or the complete new one.
   std::string dir, base = path;
@@ -236,7 +270,10 @@ bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& 
   std::string tmp = dir + "." + base + ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = write_all(fd, image.data(), image.size(), 0);
+  size_t data_len = count * record_len;
+  bool ok = write_all(fd, image.data(), image.size(), 0) &&
+            write_all(fd, records.data(), data_len, static_cast<off_t>(header_len)) &&
+            write_all(fd, &end_mark, 1, static_cast<off_t>(header_len + data_len));
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
@@ -259,12 +296,22 @@ bool DbfFile::write_count() {
   return write_at(4, c.data(), 4);
 }
 
+bool DbfFile::change(long n, size_t at, const char* bytes, size_t len) {
+  if (n <= mapped_count_) {
+    std::memcpy(map_ + header_len_ + at, bytes, len);
+    return true;
+  }
+  return write_at(header_len_ + static_cast<long>(at), bytes, len);
+}
+
 bool DbfFile::write_field(long n, int field, const std::string& bytes) {
+  if (!writable_) return false;
   const FieldDef& f = fields_[field];
   size_t at = static_cast<size_t>(n - 1) * record_len_ + f.offset;
   std::string v = bytes;
   v.resize(f.len, ' ');
-  if (!write_at(header_len_ + static_cast<long>(at), v.data(), v.size())) return false;
+  if (data_.compare(at, f.len, v) == 0) return true;  // unchanged
+  if (!change(n, at, v.data(), v.size())) return false;
   data_.replace(at, f.len, v);
   return true;
 }
@@ -273,7 +320,7 @@ bool DbfFile::set_deleted(long n, bool deleted) {
   size_t at = static_cast<size_t>(n - 1) * record_len_;
   char flag = deleted ? '*' : ' ';
   if (data_[at] == flag) return true;
-  if (!write_at(header_len_ + static_cast<long>(at), &flag, 1)) return false;
+  if (!writable_ || !change(n, at, &flag, 1)) return false;
   data_[at] = flag;
   return true;
 }

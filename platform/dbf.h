@@ -5,7 +5,10 @@
 //   1. A table written whole (create, copy, pack) is written to a file
 //      beside its target and renamed over it once complete.
 //   2. A change in place (a field, a deletion mark) rewrites only the bytes
-//      of that one record.
+//      of that one record, never the header. The records present when the
+//      table was opened are changed through a shared mapping of the file,
+//      so a change is in the file (for every reader) the moment it is made,
+//      without a system call per record.
 //   3. An appended record, and the end mark after it, are on disk before
 //      the header's record count includes it.
 // The header is the 32-byte dBASE III header, 32-byte field descriptors,
@@ -65,9 +68,10 @@ class DbfFile {
   std::string_view field_bytes(long n, int field) const {
     return record(n).substr(fields_[field].offset, fields_[field].len);
   }
+  const std::string& data() const { return data_; }  // all records back to back
   bool deleted(long n) const { return data_[static_cast<size_t>(n - 1) * record_len_] == '*'; }
 
-  // Changes in place (invariant 2). False when the write failed.
+  // Changes in place (invariant 2). False when the table cannot be written.
   bool write_field(long n, int field, const std::string& bytes);
   bool set_deleted(long n, bool deleted);
   // Appends a record (invariant 3); rec holds the flag and all fields.
@@ -77,6 +81,7 @@ class DbfFile {
  private:
   DbfFile() = default;
   bool write_at(long offset, const char* data, size_t n);
+  bool change(long n, size_t at, const char* bytes, size_t len);
   bool write_count();
 
   std::string path_;
@@ -84,8 +89,12 @@ class DbfFile {
   bool writable_ = false;
   std::vector<FieldDef> fields_;
   std::unordered_map<std::string, int> by_name_;  // lower-case name to index
+  mutable std::unordered_map<std::string, int> seen_;  // names as asked for
   std::string data_;  // the records back to back
   long count_ = 0;
+  char* map_ = nullptr;  // the file from its start, while writable
+  size_t map_len_ = 0;
+  long mapped_count_ = 0;  // records inside the mapping
   int header_len_ = 0;
   int record_len_ = 0;
   unsigned char version_ = 0x03;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <numeric>
 #include <optional>
@@ -60,11 +61,6 @@ double read_numeric(std::string_view s) {
   return neg ? -v : v;
 }
 
-struct IndexKey {
-  std::string text;
-  double num = 0;
-};
-
 }  // namespace
 
 struct Engine::Area {
@@ -76,16 +72,53 @@ struct Engine::Area {
   bool found = false;
   std::string wanted;  // the table last asked for here, for messages when it is missing
 
-  // Controlling order: record numbers in key order, and each record's place.
+  // Controlling order: record numbers in key order, each record's place in
+  // it, and each record's key (fixed-width texts back to back, or numbers).
   struct Order {
     std::string name;
     KeyExpr key;
     bool numeric = false;
     int width = 0;
     int dec = 0;
-    std::vector<long> recs;
-    std::vector<IndexKey> keys;  // by position
-    std::vector<long> pos_of;    // by record number - 1
+    std::string tkeys;          // by record number - 1, width bytes each
+    std::vector<double> nkeys;  // by record number - 1
+    std::vector<long> recs;     // by position
+    std::vector<long> pos_of;   // by record number - 1
+
+    std::string_view tkey(long rec) const {
+      return std::string_view(tkeys).substr(static_cast<size_t>(rec - 1) * width, width);
+    }
+    bool less(long x, long y) const {
+      if (numeric) {
+        double a = nkeys[x - 1], b = nkeys[y - 1];
+        return a < b || (a == b && x < y);
+      }
+      int c = tkey(x).compare(tkey(y));
+      return c < 0 || (c == 0 && x < y);
+    }
+    void set_key(long rec, const Value& v) {
+      if (numeric) {
+        if (nkeys.size() < static_cast<size_t>(rec)) nkeys.resize(rec, 0.0);
+        nkeys[rec - 1] = round_half_away(v.is_number() ? v.number().v : 0.0, dec);
+        return;
+      }
+      std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
+      s.resize(width, ' ');
+      if (tkeys.size() < static_cast<size_t>(rec) * width) tkeys.resize(static_cast<size_t>(rec) * width, ' ');
+      tkeys.replace(static_cast<size_t>(rec - 1) * width, width, s);
+    }
+    // Moves rec (new, or with a changed key) to its place in the order.
+    void place(long rec) {
+      if (pos_of.size() < static_cast<size_t>(rec)) pos_of.resize(rec, -1);
+      long old = pos_of[rec - 1];
+      if (old >= 0) recs.erase(recs.begin() + old);
+      long q = std::lower_bound(recs.begin(), recs.end(), rec,
+                                [this](long x, long y) { return less(x, y); }) -
+               recs.begin();
+      recs.insert(recs.begin() + q, rec);
+      long from = old >= 0 ? std::min(old, q) : q;
+      for (long i = from; i < static_cast<long>(recs.size()); ++i) pos_of[recs[i] - 1] = i;
+    }
   };
   std::optional<Order> order;
 
@@ -335,7 +368,7 @@ std::string Engine::field_name(int pos) const {
 }
 
 bool Engine::is_field(const std::string& name) const {
-  return cur().t && cur().t->field_index(alltrim(name)) >= 0;
+  return cur().t && cur().t->field_index(name) >= 0;
 }
 
 // --- fields ----------------------------------------------------------------
@@ -364,7 +397,7 @@ Value field_value(const DbfFile& t, int fi, long recno, bool eof) {
 Value Engine::get(const std::string& name) {
   Area& a = cur();
   if (a.t) {
-    int fi = a.t->field_index(alltrim(name));
+    int fi = a.t->field_index(name);
     if (fi >= 0) return field_value(*a.t, fi, a.recno, a.eof);
   }
   return vars_.get(name);
@@ -379,7 +412,7 @@ Number Engine::num(const std::string& name) {
 
 std::string Engine::text(const std::string& name) {
   Value v = get(name);
-  return v.is_text() ? v.text() : std::string();
+  return v.is_text() ? std::move(std::get<std::string>(v.v)) : std::string();
 }
 
 Value Engine::get_in(int n, const std::string& name) {
@@ -405,7 +438,7 @@ Number Engine::num_in(int n, const std::string& name) {
 
 std::string Engine::text_in(int n, const std::string& name) {
   Value v = get_in(n, name);
-  return v.is_text() ? v.text() : std::string();
+  return v.is_text() ? std::move(std::get<std::string>(v.v)) : std::string();
 }
 
 namespace {
@@ -455,7 +488,7 @@ std::optional<std::string> field_text(const FieldDef& f, const Value& v, const s
 
 void Engine::put(const std::string& name, const Value& v) {
   Area& a = cur();
-  int fi = a.t ? a.t->field_index(alltrim(name)) : -1;
+  int fi = a.t ? a.t->field_index(name) : -1;
   if (fi < 0) {
     std::string field = name.empty() ? "an empty field name" : name;
     raise(kNoSuchField, "cannot find that field",
@@ -472,31 +505,8 @@ void Engine::put(const std::string& name, const Value& v) {
   }
   if (a.order) {
     // Keep the order true to the new key of this record.
-    long rec = a.recno;
-    auto& o = *a.order;
-    long p = o.pos_of[rec - 1];
-    o.recs.erase(o.recs.begin() + p);
-    o.keys.erase(o.keys.begin() + p);
-    Value kv = eval_in(current_, o.key);
-    IndexKey k;
-    if (o.numeric) {
-      k.num = round_half_away(kv.is_number() ? kv.number().v : 0.0, o.dec);
-    } else {
-      k.text = kv.is_text() ? kv.text() : std::string();
-      k.text.resize(o.width, ' ');
-    }
-    long q = 0;
-    long n = static_cast<long>(o.recs.size());
-    while (q < n) {
-      const IndexKey& e = o.keys[q];
-      bool before = o.numeric ? (e.num < k.num || (e.num == k.num && o.recs[q] < rec))
-                              : (e.text < k.text || (e.text == k.text && o.recs[q] < rec));
-      if (!before) break;
-      ++q;
-    }
-    o.recs.insert(o.recs.begin() + q, rec);
-    o.keys.insert(o.keys.begin() + q, k);
-    for (long i = 0; i <= n; ++i) o.pos_of[o.recs[i] - 1] = i;
+    a.order->set_key(a.recno, eval_in(current_, a.order->key));
+    a.order->place(a.recno);
   }
 }
 
@@ -554,24 +564,17 @@ void Engine::eval(const Action& action, const Condition& cond) {
 
 namespace {
 
-bool write_index_file(const std::string& path, const std::string& expr_kind, int width,
-                      const std::vector<long>& recs, const std::vector<IndexKey>& keys,
-                      bool numeric) {
-  // A small file of our own: a text line naming the kind, then one line per
-  // entry: record number and key. It is rebuilt on every run; nothing reads it.
-  std::string body = "quorvex index " + expr_kind + " width " + std::to_string(width) + " entries " +
-                     std::to_string(recs.size()) + "\n";
-  char buf[64];
-  for (size_t i = 0; i < recs.size(); ++i) {
-    body += std::to_string(recs[i]);
-    body += '\t';
-    if (numeric) {
-      std::snprintf(buf, sizeof buf, "%.17g", keys[i].num);
-      body += buf;
-    } else {
-      body += keys[i].text;
-    }
-    body += '\n';
+// A small file of our own: a header line, then the record numbers in key
+// order as 4-byte little-endian numbers. It is rebuilt on every run and only
+// says what the order was; nothing reads it back.
+bool write_index_file(const std::string& path, const Engine::Area::Order& o) {
+  std::string body = "quorvex index " + std::string(o.numeric ? "numeric" : "text") + " width " +
+                     std::to_string(o.width) + " entries " + std::to_string(o.recs.size()) + "\n";
+  size_t at = body.size();
+  body.resize(at + 4 * o.recs.size());
+  for (long r : o.recs) {
+    uint32_t v = static_cast<uint32_t>(r);
+    for (int k = 0; k < 4; ++k) body[at++] = static_cast<char>((v >> (8 * k)) & 0xFF);
   }
   std::string tmp = path + ".tmp";
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -600,42 +603,22 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
   o.numeric = blank.is_number();
   if (o.numeric) {
     o.dec = blank.number().dec;
+    o.nkeys.resize(n);
   } else {
-    o.width = blank.is_text() ? static_cast<int>(blank.text().size()) : 0;
+    o.width = blank.is_text() ? static_cast<int>(blank.text().size()) : 10;
+    o.tkeys.resize(static_cast<size_t>(n) * o.width, ' ');
   }
-
-  std::vector<IndexKey> keys(n);
   for (long r = 1; r <= n; ++r) {
     a.at(r);
-    Value v = key();
-    if (o.numeric) {
-      keys[r - 1].num = round_half_away(v.is_number() ? v.number().v : 0.0, o.dec);
-    } else {
-      std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
-      if (static_cast<int>(s.size()) > o.width && r == 1 && o.width == 0) o.width = s.size();
-      s.resize(o.width, ' ');
-      keys[r - 1].text = std::move(s);
-    }
+    o.set_key(r, key());
   }
   o.recs.resize(n);
   std::iota(o.recs.begin(), o.recs.end(), 1L);
-  if (o.numeric) {
-    std::stable_sort(o.recs.begin(), o.recs.end(),
-                     [&](long x, long y) { return keys[x - 1].num < keys[y - 1].num; });
-  } else {
-    std::stable_sort(o.recs.begin(), o.recs.end(),
-                     [&](long x, long y) { return keys[x - 1].text < keys[y - 1].text; });
-  }
-  o.keys.resize(n);
+  std::sort(o.recs.begin(), o.recs.end(), [&o](long x, long y) { return o.less(x, y); });
   o.pos_of.resize(n);
-  for (long p = 0; p < n; ++p) {
-    o.keys[p] = std::move(keys[o.recs[p] - 1]);
-    o.pos_of[o.recs[p] - 1] = p;
-  }
+  for (long p = 0; p < n; ++p) o.pos_of[o.recs[p] - 1] = p;
   std::string path = with_ext(name, ".idx");
-  if (!write_index_file(path, o.numeric ? "numeric" : "text", o.width, o.recs, o.keys, o.numeric)) {
-    raise(kWriteError, "cannot write index", path);
-  }
+  if (!write_index_file(path, o)) raise(kWriteError, "cannot write index", path);
   a.order = std::move(o);
   go_top();
 }
@@ -653,35 +636,29 @@ bool Engine::seek(const Value& v) {
   }
   const auto& o = *a.order;
   long n = static_cast<long>(o.recs.size());
-  long p = 0;
-  if (o.numeric) {
-    double k = round_half_away(v.is_number() ? v.number().v : 0.0, o.dec);
-    p = std::lower_bound(o.keys.begin(), o.keys.end(), k,
-                         [](const IndexKey& e, double x) { return e.num < x; }) -
-        o.keys.begin();
-    for (; p < n && o.keys[p].num == k; ++p) {
+  auto visible_from = [&](long p, auto matches) {
+    for (; p < n && matches(o.recs[p]); ++p) {
       a.at(o.recs[p]);
       if (!a.filter || cond_in(current_, a.filter)) {
         a.found = true;
-        break;
+        return;
       }
     }
+  };
+  if (o.numeric) {
+    double k = round_half_away(v.is_number() ? v.number().v : 0.0, o.dec);
+    long p = std::lower_bound(o.recs.begin(), o.recs.end(), k,
+                              [&o](long r, double x) { return o.nkeys[r - 1] < x; }) -
+             o.recs.begin();
+    visible_from(p, [&o, k](long r) { return o.nkeys[r - 1] == k; });
   } else {
     std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
     size_t m = std::min<size_t>(s.size(), o.width);
     std::string_view want(s.data(), m);
-    p = std::lower_bound(o.keys.begin(), o.keys.end(), want,
-                         [m](const IndexKey& e, std::string_view x) {
-                           return std::string_view(e.text).substr(0, m) < x;
-                         }) -
-        o.keys.begin();
-    for (; p < n && std::string_view(o.keys[p].text).substr(0, m) == want; ++p) {
-      a.at(o.recs[p]);
-      if (!a.filter || cond_in(current_, a.filter)) {
-        a.found = true;
-        break;
-      }
-    }
+    long p = std::lower_bound(o.recs.begin(), o.recs.end(), want,
+                              [&o, m](long r, std::string_view x) { return o.tkey(r).substr(0, m) < x; }) -
+             o.recs.begin();
+    visible_from(p, [&o, m, want](long r) { return o.tkey(r).substr(0, m) == want; });
   }
   if (!a.found) a.at_eof();
   moved(a);
@@ -714,23 +691,9 @@ void Engine::append_blank() {
   }
   long rec = a.count();
   if (a.order) {
-    // A blank key: insert it at its place.
-    auto& o = *a.order;
     a.at(rec);
-    Value kv = o.key();
-    IndexKey k;
-    if (o.numeric) {
-      k.num = round_half_away(kv.is_number() ? kv.number().v : 0.0, o.dec);
-    } else {
-      k.text = kv.is_text() ? kv.text() : std::string();
-      k.text.resize(o.width, ' ');
-    }
-    long q = 0, n = static_cast<long>(o.recs.size());
-    while (q < n && (o.numeric ? o.keys[q].num <= k.num : o.keys[q].text <= k.text)) ++q;
-    o.recs.insert(o.recs.begin() + q, rec);
-    o.keys.insert(o.keys.begin() + q, k);
-    o.pos_of.resize(rec);
-    for (long i = 0; i <= n; ++i) o.pos_of[o.recs[i] - 1] = i;
+    a.order->set_key(rec, eval_in(current_, a.order->key));
+    a.order->place(rec);
   }
   a.bof = false;
   a.at(rec);
@@ -868,10 +831,8 @@ void Engine::pack() {
 void Engine::copy_to(const std::string& name) {
   if (!need_table("copy")) return;
   Area& a = cur();
-  std::string all;
-  for (long r = 1; r <= a.count(); ++r) all.append(a.t->record(r));
   std::string path = with_ext(name, ".dbf");
-  if (!DbfFile::write_whole(path, a.t->fields(), all)) {
+  if (!DbfFile::write_whole(path, a.t->fields(), a.t->data())) {
     raise(kWriteError, "cannot create table", path);
   }
 }

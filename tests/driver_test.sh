@@ -10,10 +10,12 @@ trap 'rm -rf "$work"' EXIT
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# Runs quorvex in a fresh folder; $1 is the input, then setup commands.
+# Runs quorvex in a fresh folder holding the inputs of a run without
+# places; $1 is the input, then setup commands.
 run() {
   local input=$1
   rm -rf "$work/run" && mkdir "$work/run" && cd "$work/run" || exit 1
+  $dbf inputs
   shift
   for cmd in "$@"; do eval "$cmd"; done
   printf "$input" | "$q" >out.txt 2>err.txt
@@ -41,10 +43,11 @@ grep -q 'Error 322' err.txt || fail "missing ti.dbf: no error 322 on stderr: $(c
 run '\r\r\r'
 [ "$rc" = 2 ] || fail "Enter in the box: exit $rc, want 2"
 
-# Ignore, confirmed, lets the run end normally.
-run '\r\riy'
+# Ignore, confirmed, lets the run end normally: one place key is one byte
+# too long for its field, once in each citation pass.
+run '\r\riyiy' "$dbf write ti.dbf '-'" "$dbf inputs Abcdefghijklmnopqrst"
 [ "$rc" = 0 ] || fail "ignored error: exit $rc, want 0"
-[ "$(grep -c 'Error 322' err.txt)" = 1 ] || fail "ignored error: $(cat err.txt)"
+[ "$(grep -c 'Error 205' err.txt)" = 2 ] || fail "ignored error: $(cat err.txt)"
 
 # No in the confirmation shows the box again; then Abort.
 run '\r\rina'

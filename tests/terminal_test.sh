@@ -29,6 +29,7 @@ row() { tm capture-pane -p -t t | sed -n "$(($1 + 1))p"; }
 # exit code and the terminal modes after it, then waits.
 start() {
   rm -rf "$work/run" && mkdir "$work/run" || exit 1
+  (cd "$work/run" && $dbf inputs)
   for cmd in "$@"; do (cd "$work/run" && eval "$cmd"); done
   cat >"$work/run/wrap.sh" <<WRAP
 cd "$work/run"
@@ -105,15 +106,18 @@ else
   fail "the dialogue did not appear (2)"
 fi
 
-# 3. Ignore, then confirm with Yes: the run ends normally.
-start
+# 3. Ignore, then confirm with Yes: the run ends normally. One place key is
+# one byte too long for its field, once in each citation pass.
+start "$dbf write ti.dbf '-'" "$dbf inputs Abcdefghijklmnopqrst"
 if wait_for 'network.txt.'; then
   tm send-keys -t t Enter Enter
-  wait_for 'Error 322' || fail "no error box (3)"
-  tm send-keys -t t i
-  wait_for 'Yes,ignore error' || fail "no confirmation: $(tm capture-pane -p -t t)"
-  tm capture-pane -p -t t | grep -q 'No,error message' || fail "the confirmation has no No"
-  tm send-keys -t t y
+  for pass in 1 2; do
+    wait_for 'Error 205' || fail "no error box (3, pass $pass)"
+    tm send-keys -t t i
+    wait_for 'Yes,ignore error' || fail "no confirmation: $(tm capture-pane -p -t t)"
+    tm capture-pane -p -t t | grep -q 'No,error message' || fail "the confirmation has no No"
+    tm send-keys -t t y
+  done
   finished "Ignore" && { [ "$rc" = 0 ] || fail "Ignore: exit $rc, want 0"; }
 else
   fail "the dialogue did not appear (3)"

@@ -92,7 +92,7 @@ def main():
     args = ap.parse_args()
 
     os.makedirs(args.work, exist_ok=True)
-    binary = args.binary or build(os.path.join(ROOT, "build-release"))
+    binary = os.path.abspath(args.binary) if args.binary else build(os.path.join(ROOT, "build-release"))
     reference = {}
     if os.path.exists(REFERENCE):
         with open(REFERENCE) as f:

@@ -31,9 +31,10 @@ from fractions import Fraction
 # A fixed header date keeps the bytes independent of the day of the run.
 HEADER_DATE = (2026, 1, 1)
 
-# Inventor rows per place are capped so that the expected counts at the
-# default level (rows * 25 / 100) stay within the work table's N(7,3) fields.
-MAX_ROWS_PER_PLACE = 3000
+# Inventor rows per place are capped so that every count of a place fits the
+# work table's N(7,3) fields whatever the level: even a place whose rows are
+# all top-cited stays below 1000 observed rows.
+MAX_ROWS_PER_PLACE = 999
 
 PRESETS = {
     # name: (places, patents, inventor rows, coocc)

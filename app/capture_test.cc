@@ -1,0 +1,75 @@
+#include "app/capture.h"
+
+#include "platform/files.h"
+#include "tests/phase_env.h"
+
+namespace {
+
+using phase_env::read_file;
+using phase_env::write_file;
+
+class Capture : public phase_env::PhaseEnv {};
+
+// Printable bytes that never repeat in a short stretch, so that a block
+// copied twice or out of place shows.
+std::string pattern(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += char('!' + (i * 7 + i / 94) % 94);
+  return s;
+}
+
+TEST_F(Capture, CopyDropsTheFirstByte) {
+  struct Case {
+    const char* what;
+    std::string capture, out;
+  };
+  const std::string body600 = pattern(599);
+  const std::string body1024 = pattern(1023) + "\n";
+  const Case cases[] = {
+      {"header only", "\ntype,latitude,longitude,name,desc,color,n,width,end_track",
+       "type,latitude,longitude,name,desc,color,n,width,end_track"},
+      {"600 bytes", "\n" + body600, body600},
+      {"exact multiple of 512 after the first byte", "\n" + body1024, body1024},
+      {"0x1A removed", "\nhead\nrow\x1a with mark,,\x1a", "head\nrow with mark,,"},
+      {"line feed at the end stays", "\n0,3\n3,0\n", "0,3\n3,0\n"},
+      {"single line feed", "\n", ""},
+      {"blanks at the very end go", "\nrow   ", "row"},
+      {"empty capture", "", ""},
+  };
+  for (const Case& c : cases) {
+    write_file("temp.txt", c.capture);
+    app::output_copy(run_, "out.txt");
+    EXPECT_EQ(read_file("out.txt"), c.out) << c.what;
+  }
+}
+
+TEST_F(Capture, SecondCopyReplacesLongerFile) {
+  write_file("temp.txt", "\n" + pattern(3000));
+  app::output_copy(run_, "out.txt");
+  write_file("temp.txt", "\nshort");
+  app::output_copy(run_, "out.txt");
+  EXPECT_EQ(read_file("out.txt"), "short");
+}
+
+TEST_F(Capture, MissingCaptureGivesEmptyOutput) {
+  write_file("out.txt", "old");
+  app::output_copy(run_, "out.txt");
+  EXPECT_TRUE(platform::file_exists("out.txt"));
+  EXPECT_EQ(read_file("out.txt"), "");
+}
+
+TEST_F(Capture, CapturedLinesThenCopy) {
+  write_file("temp.txt", "left from before, longer than the new capture");
+  app::open_capture(run_);
+  run_.out.line("a,b");
+  run_.out.line("c,d");
+  app::close_capture(run_);
+  run_.out.line("not captured");
+  EXPECT_EQ(read_file("temp.txt"), "\na,b\nc,d");
+  app::output_copy(run_, "out.txt");
+  EXPECT_EQ(read_file("out.txt"), "a,b\nc,d");
+  EXPECT_EQ(run_.vars.text("vinp"), "temp.txt");
+  EXPECT_EQ(run_.vars.text("vout"), "out.txt");
+}
+
+}  // namespace

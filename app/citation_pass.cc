@@ -1,0 +1,13 @@
+#include "app/citation_pass.h"
+
+namespace app {
+
+const CitationPass kFractionalPass = {
+    true, "wordcount", "tc", "observed", "expected", "zscore", "ztest.txt", "wordcount", 1,
+};
+
+const CitationPass kWholePass = {
+    false, "iwordc", "itc", "iobs", "iexp", "izscore", "iztest.txt", "iwordc", 0,
+};
+
+}  // namespace app

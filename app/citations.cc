@@ -1,0 +1,62 @@
+// Citation counts per place: for each place of geo.dbf, the times cited of
+// the patents with an address there and how many of them are top-cited. The
+// fractional pass gives each address its share 1/k of the patent, k being
+// the patent's number of inventors (or applicants).
+#include "app/citation_pass.h"
+
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace app {
+
+using platform::Number;
+using platform::Value;
+using platform::trim;
+
+void count_citations(Run& run, const CitationPass& pass) {
+  platform::Engine& db = run.db;
+  db.select(1);
+  std::string v4;  // the ti field with the inventors' (applicants') count
+  if (pass.fractional) {
+    run.vars.set("v4", Value("nr" + run.vars.text("v3s")));
+    v4 = run.vars.text("v4");
+  } else {
+    db.go_top();
+  }
+
+  while (!db.eof()) {
+    std::string vword = trim(db.text("word"));
+    Number vtc(0);
+    Number vobserved(0);
+
+    // The search finds the first key beginning with the name; the keys equal
+    // to it come first, so the walk stops at the first longer one
+    // ("Paris, FRANCE" is not "Paris, FR").
+    db.select(2);
+    db.seek(Value(vword));
+    while (platform::text_exact(trim(db.text("city")), vword) && !db.eof()) {
+      Value vnr = db.get("nr");
+      db.select(3);
+      // A patent missing from ti.dbf lands at the end of file, where every
+      // field reads 0: it adds nothing.
+      db.seek(vnr);
+      if (pass.fractional) {
+        vtc = vtc + db.num("tc") / db.num(v4);  // a count of 0 gives 0
+        if (db.deleted()) vobserved = vobserved + Number(1) / db.num(v4);
+      } else {
+        vtc = vtc + db.num("tc");
+        if (db.deleted()) vobserved = vobserved + Number(1);
+      }
+      db.select(2);
+      db.skip();
+    }
+
+    db.select(1);
+    db.put(pass.tc, Value(vtc));
+    db.put(pass.observed, Value(vobserved));
+    db.put(pass.expected, Value(db.num(pass.count) * run.vars.num("vperc") / Number(100)));
+    db.skip();
+  }
+}
+
+}  // namespace app

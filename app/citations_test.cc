@@ -1,0 +1,153 @@
+#include "app/citation_testing.h"
+
+namespace app {
+namespace {
+
+using platform::Value;
+
+class CitationsTest : public PassTest {
+ protected:
+  void both_passes() {
+    mark_top_cited(run_, kFractionalPass);
+    count_citations(run_, kFractionalPass);
+    mark_top_cited(run_, kWholePass);
+    count_citations(run_, kWholePass);
+  }
+};
+
+struct Sums {
+  const char* word;
+  const char* tc;
+  const char* observed;
+  const char* expected;
+  const char* itc;
+  const char* iobs;
+  const char* iexp;
+};
+
+TEST_F(CitationsTest, SumsPerPlaceInBothPasses) {
+  set_vperc(50);
+  // k = round(4 * 50 / 100) = 2: P2 and P1 are top-cited.
+  write_ti({{"P1", "10", "3", "1"}, {"P2", "12", "0", "1"}, {"P3", "1", "1", "1"}, {"P4", "0", "2", "1"}});
+  write_addresses("inv.dbf", {
+                                 {"P1", "Eindhoven", "", "NL"},
+                                 {"P1", "Lyon", "", "FR"},
+                                 {"P1", "Lyon", "", "FR"},  // two of its three inventors
+                                 {"P1", "Paris", "", "FRANCE"},
+                                 {"P2", "Oslo", "", "NO"},   // nrinv 0
+                                 {"P9", "Rome", "", "IT"},   // not in ti.dbf
+                                 {"P3", "Boston", "MA", "US"},
+                             });
+  write_geo({
+      {{"word", "Eindhoven, NL"}, {"wordcount", "10"}, {"iwordc", "10"}},
+      {{"word", "Lyon, FR"}, {"wordcount", "3.5"}, {"iwordc", "7"}},
+      {{"word", "Oslo, NO"}, {"wordcount", "1"}, {"iwordc", "1"}},
+      {{"word", "Rome, IT"}, {"wordcount", "2"}, {"iwordc", "2"}},
+      {{"word", "Paris, FR"}, {"wordcount", "4"}, {"iwordc", "4"}},
+      {{"word", "Boston MA, US"}, {"wordcount", "0.25"}, {"iwordc", "1"}},
+      {{"word", "Nowhere, XX"}, {"wordcount", "8"}, {"iwordc", "8"}},
+  });
+  both_passes();
+  const Sums want[] = {
+      {"Eindhoven, NL", "3.333", "0.333", "5.000", "10.000", "1.000", "5.000"},
+      {"Lyon, FR", "6.667", "0.667", "1.750", "20.000", "2.000", "3.500"},
+      {"Oslo, NO", "0.000", "0.000", "0.500", "12.000", "1.000", "0.500"},
+      {"Rome, IT", "0.000", "0.000", "1.000", "0.000", "0.000", "1.000"},
+      {"Paris, FR", "0.000", "0.000", "2.000", "0.000", "0.000", "2.000"},
+      {"Boston MA, US", "1.000", "0.000", "0.125", "1.000", "0.000", "0.500"},
+      {"Nowhere, XX", "0.000", "0.000", "4.000", "0.000", "0.000", "4.000"},
+  };
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(want[i].word);
+    EXPECT_EQ(field("geo.dbf", i, "word"), want[i].word);
+    EXPECT_EQ(field("geo.dbf", i, "tc"), want[i].tc);
+    EXPECT_EQ(field("geo.dbf", i, "observed"), want[i].observed);
+    EXPECT_EQ(field("geo.dbf", i, "expected"), want[i].expected);
+    EXPECT_EQ(field("geo.dbf", i, "itc"), want[i].itc);
+    EXPECT_EQ(field("geo.dbf", i, "iobs"), want[i].iobs);
+    EXPECT_EQ(field("geo.dbf", i, "iexp"), want[i].iexp);
+  }
+  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_EQ(run_.vars.text("v4"), "nrinv");
+  EXPECT_EQ(run_.db.selected(), 1);
+  EXPECT_TRUE(run_.db.eof());
+}
+
+TEST_F(CitationsTest, ApplicantsReadTheirOwnTableAndCount) {
+  run_.vars.set("v3s", Value("ass"));
+  write_ti({{"P1", "10", "5", "4"}});
+  write_addresses("inv.dbf", {{"P1", "Lyon", "", "FR"}});
+  write_addresses("ass.dbf", {{"P1", "Oslo", "", "NO"}});
+  write_geo({{{"word", "Lyon, FR"}}, {{"word", "Oslo, NO"}}});
+  both_passes();
+  EXPECT_EQ(field("geo.dbf", 0, "tc"), "0.000");
+  EXPECT_EQ(field("geo.dbf", 1, "tc"), "2.500");
+  EXPECT_EQ(field("geo.dbf", 1, "observed"), "0.250");
+  EXPECT_EQ(field("geo.dbf", 1, "itc"), "10.000");
+  EXPECT_EQ(run_.vars.text("v4"), "nrass");
+}
+
+TEST_F(CitationsTest, DeletedPlacesStillGetTheirSums) {
+  write_ti({{"P1", "4", "2", "1"}});
+  write_addresses("inv.dbf", {{"P1", "Lyon", "", "FR"}});
+  write_geo({{{"word", "Lyon, FR"}, {"iwordc", "4"}}}, {true});
+  both_passes();
+  EXPECT_EQ(field("geo.dbf", 0, "tc"), "2.000");
+  EXPECT_EQ(field("geo.dbf", 0, "itc"), "4.000");
+  EXPECT_EQ(field("geo.dbf", 0, "iexp"), "1.000");
+  EXPECT_EQ(marks("geo.dbf"), "*");
+}
+
+TEST_F(CitationsTest, ValuesTooWideLeaveTheFieldBlank) {
+  // expected = 5000 * 25 / 100 = 1250; the citation sum reaches 1000000.
+  write_ti({{"P1", "999999", "1", "1"}, {"P2", "1", "1", "1"}});
+  write_addresses("inv.dbf", {{"P1", "Lyon", "", "FR"}, {"P2", "Lyon", "", "FR"}});
+  write_geo({{{"word", "Lyon, FR"}, {"wordcount", "5000"}, {"iwordc", "2"}}});
+  mark_top_cited(run_, kFractionalPass);
+  count_citations(run_, kFractionalPass);
+  EXPECT_EQ(box_.codes, (std::vector<int>{platform::kFieldOverflow, platform::kFieldOverflow}));
+  dbf_fixture::Read r = dbf_fixture::read("geo.dbf");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.field(0, "tc"), std::string(10, ' '));
+  EXPECT_EQ(r.field(0, "expected"), std::string(7, ' '));
+  EXPECT_EQ(r.field(0, "observed"), "  1.000");
+}
+
+TEST_F(CitationsTest, CountFieldThatDoesNotExist) {
+  run_.vars.set("v3s", Value("xyz"));
+  write_ti({{"P1", "4", "2", "1"}, {"P2", "3", "1", "1"}});
+  write_addresses("ass.dbf", {{"P1", "Lyon", "", "FR"}, {"P2", "Lyon", "", "FR"}});
+  write_geo({{{"word", "Lyon, FR"}}});
+  mark_top_cited(run_, kFractionalPass);
+  count_citations(run_, kFractionalPass);
+  // Once per read: twice for the top-cited P1, once for P2. Ignored, the
+  // count reads as nothing and the quotients are 0.
+  EXPECT_EQ(box_.codes, std::vector<int>(3, platform::kUndefinedVariable));
+  EXPECT_EQ(field("geo.dbf", 0, "tc"), "0.000");
+
+  box_.answer_ignore = false;
+  box_.codes.clear();
+  mark_top_cited(run_, kFractionalPass);
+  EXPECT_THROW(count_citations(run_, kFractionalPass), platform::AbortRun);
+  EXPECT_EQ(box_.codes, std::vector<int>{platform::kUndefinedVariable});
+  // Every table stays readable, and ti.dbf keeps its valid marks.
+  EXPECT_EQ(marks("ti.dbf"), "*.");
+  EXPECT_EQ(field("temp2.dbf", 0, "city"), "Lyon, FR");
+  EXPECT_EQ(field("geo.dbf", 0, "word"), "Lyon, FR");
+}
+
+TEST_F(CitationsTest, AbortOnOverflowKeepsTheWritesBefore) {
+  write_ti({{"P1", "4", "1", "1"}});
+  write_addresses("inv.dbf", {{"P1", "Lyon", "", "FR"}, {"P1", "Oslo", "", "NO"}});
+  write_geo({{{"word", "Lyon, FR"}, {"wordcount", "1"}}, {{"word", "Oslo, NO"}, {"wordcount", "9000"}}});
+  box_.answer_ignore = false;
+  mark_top_cited(run_, kFractionalPass);
+  EXPECT_THROW(count_citations(run_, kFractionalPass), platform::AbortRun);
+  EXPECT_EQ(field("geo.dbf", 0, "expected"), "0.250");
+  EXPECT_EQ(field("geo.dbf", 1, "tc"), "4.000");
+  EXPECT_EQ(field("geo.dbf", 1, "expected"), "");
+  EXPECT_EQ(marks("ti.dbf"), "*");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,31 @@
+// Pieces shared by the phases that read the co-occurrence matrix: coocc.txt,
+// network.txt and paj.txt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+
+namespace app {
+
+// The names of the current area's fields, in field order.
+std::vector<std::string> field_names(Run& run);
+
+// The values of the current record of the current area in the fields named,
+// each with its field's own width and decimals and without blanks, each
+// followed by sep.
+std::string matrix_row(Run& run, const std::vector<std::string>& names, const std::string& sep);
+
+// The matrix column of the place that geo.dbf (area 3) stands on: varname of
+// the words.dbf record (area 2) that the relation found, "" when it found
+// none.
+std::string column_name(Run& run);
+
+// The matrix row named by a column name ("v12" is row 12); 0 for "".
+long row_number(const std::string& column);
+
+// True when row is a record of coocc.dbf (area 1).
+bool in_matrix(Run& run, long row);
+
+}  // namespace app

@@ -1,0 +1,192 @@
+// Append from comma-delimited text.
+//
+// Choices of this implementation:
+//   - The piece limit counts the bytes of a line without its LF: a line of
+//     exactly the limit gives one record, a longer one is split and each
+//     further piece is read as a line of its own.
+//   - A numeric field that the line holds, even as empty text, is written
+//     (as 0); only a field the line holds nothing for stays blank. Both read
+//     as 0.
+//   - NUL bytes are ordinary bytes.
+#include "app/delimited_import.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/value.h"
+
+namespace app {
+
+using platform::Number;
+using platform::Value;
+
+namespace {
+
+constexpr int kCharSlack = 50;
+constexpr int kNumericSlack = 5;
+constexpr long kReadBlock = 4096;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes up to the next comma (or the end) from pos, at most width of
+// them; pos moves to just past that comma, or to the end.
+std::string up_to_comma(std::string_view line, size_t& pos, int width) {
+  size_t comma = line.find(',', pos);
+  size_t end = comma == std::string_view::npos ? line.size() : comma;
+  std::string text(line.substr(pos, std::min<size_t>(end - pos, width)));
+  pos = comma == std::string_view::npos ? line.size() : comma + 1;
+  return text;
+}
+
+// Lines of a file read through a low-level handle in blocks: only LF ends a
+// line, and a line longer than the limit comes out in pieces.
+class LineReader {
+ public:
+  LineReader(int handle, long limit) : handle_(handle), limit_(static_cast<size_t>(limit)) {}
+
+  // False at the end of the file, which gives no line.
+  bool next(std::string& line) {
+    line.clear();
+    for (;;) {
+      if (at_ == buf_.size() && !fill()) return !line.empty();
+      char c = buf_[at_];
+      if (c == '\n') {
+        ++at_;
+        return true;
+      }
+      if (line.size() == limit_) return true;  // the rest is the next piece
+      line += c;
+      ++at_;
+    }
+  }
+
+ private:
+  bool fill() {
+    buf_.assign(kReadBlock, ' ');
+    long got = platform::f_read(handle_, buf_, kReadBlock);
+    buf_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    at_ = 0;
+    return !buf_.empty();
+  }
+
+  int handle_;
+  size_t limit_;
+  std::string buf_;
+  size_t at_ = 0;
+};
+
+struct Handle {
+  int h;
+  ~Handle() { platform::f_close(h); }
+};
+
+}  // namespace
+
+int import_width(const ImportField& f) {
+  return f.width + (f.numeric ? kNumericSlack : kCharSlack);
+}
+
+long import_piece_limit(const std::vector<ImportField>& layout) {
+  long record = 1;
+  for (const ImportField& f : layout) record += import_width(f);
+  return record + 2 * static_cast<long>(layout.size()) + 1024 - 1;
+}
+
+std::vector<std::optional<std::string>> parse_delimited_line(std::string_view line,
+                                                             const std::vector<ImportField>& layout) {
+  std::vector<std::optional<std::string>> out(layout.size());
+  size_t pos = 0;
+  for (size_t i = 0; i < layout.size() && pos < line.size(); ++i) {
+    const ImportField& f = layout[i];
+    int width = import_width(f);
+    if (f.numeric) {
+      out[i] = up_to_comma(line, pos, width);  // quotes and blanks stay
+    } else if (line[pos] == '"') {
+      size_t close = line.find('"', pos + 1);
+      size_t end = close == std::string_view::npos ? line.size() : close;
+      out[i] = std::string(line.substr(pos + 1, std::min<size_t>(end - pos - 1, width)));
+      // Whatever stands between the closing quote and the next comma is dropped.
+      size_t comma = close == std::string_view::npos ? std::string_view::npos : line.find(',', close + 1);
+      pos = comma == std::string_view::npos ? line.size() : comma + 1;
+    } else {
+      while (pos < line.size() && is_blank(line[pos])) ++pos;
+      out[i] = up_to_comma(line, pos, width);
+    }
+  }
+  return out;
+}
+
+Number delimited_number(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && is_blank(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  size_t start = i;
+  size_t digits = 0, frac = 0;
+  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    size_t k = i + 1;
+    while (k < s.size() && is_digit(s[k])) ++k, ++frac;
+    if (digits + frac > 0) i = k;
+  }
+  if (digits + frac == 0) return Number(0.0);
+  bool exponent_down = false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t k = i + 1;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) exponent_down = s[k++] == '-';
+    size_t first = k;
+    while (k < s.size() && is_digit(s[k])) ++k;
+    if (k > first) i = k;  // an exponent without digits is not part of the number
+  }
+  double v = 0.0;
+  auto r = std::from_chars(s.data() + start, s.data() + i, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) v = exponent_down ? 0.0 : HUGE_VAL;
+  if (negative && v != 0.0) v = -v;
+  return Number(v, static_cast<int>(std::min<size_t>(frac, 500)));
+}
+
+void append_delimited(Run& run, const std::string& file) {
+  platform::Engine& db = run.db;
+  if (!db.used()) {
+    platform::raise(platform::kNoTable, "No database opened", "append from " + file);
+    return;
+  }
+  // The receiving table's fields give the text layout.
+  std::vector<ImportField> layout;
+  std::vector<std::string> names;
+  for (int i = 1; i <= db.fcount(); ++i) {
+    names.push_back(db.field_name(i));
+    Value blank = db.get(names.back());
+    ImportField f;
+    f.numeric = blank.is_number();
+    f.width = f.numeric ? blank.number().width : (blank.is_text() ? static_cast<int>(blank.text().size()) : 1);
+    layout.push_back(f);
+  }
+
+  Handle in{platform::f_open(file)};
+  if (in.h < 0) {
+    platform::raise(platform::kFileOpenError, "file open error", file);
+    return;
+  }
+  LineReader reader(in.h, import_piece_limit(layout));
+  std::string line;
+  while (reader.next(line)) {
+    size_t end = line.find_last_not_of("\r\n\x1a");
+    line.resize(end == std::string::npos ? 0 : end + 1);
+    auto texts = parse_delimited_line(line, layout);
+    db.append_blank();
+    for (size_t i = 0; i < layout.size(); ++i) {
+      if (!texts[i]) continue;
+      if (layout[i].numeric) {
+        db.put(names[i], Value(delimited_number(*texts[i])));
+      } else {
+        db.put(names[i], Value(*texts[i]));
+      }
+    }
+  }
+}
+
+}  // namespace app

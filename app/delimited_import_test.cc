@@ -1,0 +1,202 @@
+#include "app/delimited_import.h"
+
+#include "app/phases.h"
+#include "tests/phase_env.h"
+
+namespace {
+
+using app::ImportField;
+using phase_env::read_file;
+using phase_env::write_file;
+using Texts = std::vector<std::optional<std::string>>;
+
+const std::vector<ImportField> kGeo2 = {{true, 10}, {true, 10}, {false, 80}};
+
+TEST(DelimitedImport, PieceLimitOfTheGeo2Layout) {
+  EXPECT_EQ(app::import_piece_limit(kGeo2), 1190);
+}
+
+TEST(DelimitedImport, SplitsLineIntoFields) {
+  const std::nullopt_t none = std::nullopt;
+  struct Case {
+    const char* line;
+    Texts want;
+  };
+  const Case cases[] = {
+      {"52.3702157,4.8951679,\"Amsterdam, NL\"", {"52.3702157", "4.8951679", "Amsterdam, NL"}},
+      {"52.3702157,4.8951679,Amsterdam, NL", {"52.3702157", "4.8951679", "Amsterdam"}},
+      // The blank is skipped; the quote then belongs to the name.
+      {"1,2, \"Amsterdam, NL\"", {"1", "2", "\"Amsterdam"}},
+      {"1,2,\t  Delft", {"1", "2", "Delft"}},
+      {"1,2,\"No closing quote, at all", {"1", "2", "No closing quote, at all"}},
+      {"1,2,\"Quoted\" tail,more", {"1", "2", "Quoted"}},
+      {"  -0.12,5,x", {"  -0.12", "5", "x"}},
+      {"\"52.1\",4,x", {"\"52.1\"", "4", "x"}},
+      {"1,2,a,b,c", {"1", "2", "a"}},
+      {"1,2", {"1", "2", none}},
+      {"1,2,", {"1", "2", none}},
+      {"1", {"1", none, none}},
+      {",,x", {"", "", "x"}},
+      {"", {none, none, none}},
+      // Numeric texts keep 15 bytes; the rest up to the comma is skipped.
+      {"1234567890123456789,2,x", {"123456789012345", "2", "x"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::parse_delimited_line(c.line, kGeo2), c.want) << c.line;
+  }
+}
+
+TEST(DelimitedImport, NamesKeepAtMost130Bytes) {
+  std::string name(200, 'n');
+  Texts plain = app::parse_delimited_line("1,2," + name, kGeo2);
+  Texts quoted = app::parse_delimited_line("1,2,\"" + name + "\"", kGeo2);
+  EXPECT_EQ(*plain[2], std::string(130, 'n'));
+  EXPECT_EQ(*quoted[2], std::string(130, 'n'));
+}
+
+TEST(DelimitedImport, NumberText) {
+  struct Case {
+    const char* text;
+    double want;
+  };
+  const Case cases[] = {
+      {"52.3702157", 52.3702157}, {"  -0.12", -0.12}, {" \t+3.5x", 3.5}, {"1e2", 100},
+      {"1E-2", 0.01},             {"2e", 2},          {"1.2.3", 1.2},    {".5", 0.5},
+      {"7.", 7},                  {"\"52.1\"", 0},    {"latitude", 0},   {"-", 0},
+      {"", 0},                    {"-0", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::delimited_number(c.text).v, c.want) << c.text;
+}
+
+class DelimitedAppend : public phase_env::PhaseEnv {
+ protected:
+  // geo2.dbf as an independent writer makes it, open in area 1.
+  void open_geo2() {
+    dbf_fixture::Table t({{"latit", 'N', 10, 5}, {"longit", 'N', 10, 5}, {"word", 'C', 80, 0}});
+    t.write("geo2.dbf");
+    run_.db.select(1);
+    run_.db.use("geo2");
+    ASSERT_TRUE(run_.db.used());
+  }
+  dbf_fixture::Read records() {
+    run_.db.close_all();
+    dbf_fixture::Read r = dbf_fixture::read("geo2.dbf");
+    EXPECT_TRUE(r.ok) << r.error;
+    return r;
+  }
+  static std::string name(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
+};
+
+TEST_F(DelimitedAppend, OneRecordPerLine) {
+  write_file("geo2.txt",
+             "latitude,longitude,name\r\n"
+             "52.3702157,4.8951679,\"Amsterdam, NL\"\r\n"
+             "\r\n"
+             "  -0.12,5,Lone CR\r inside\r\r\n"
+             "1,2\r\n"
+             "\x1a");
+  open_geo2();
+  app::append_delimited(run_, "geo2.txt");
+  EXPECT_TRUE(box_.codes.empty());
+  dbf_fixture::Read r = records();
+  ASSERT_EQ(r.count, 6u);
+  const char* want[][3] = {
+      {"   0.00000", "   0.00000", "name"},
+      {"  52.37022", "   4.89517", "Amsterdam, NL"},
+      {"          ", "          ", ""},
+      {"  -0.12000", "   5.00000", "Lone CR\r inside"},
+      {"   1.00000", "   2.00000", ""},
+      {"          ", "          ", ""},
+  };
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(r.field(i, "latit"), want[i][0]) << i;
+    EXPECT_EQ(r.field(i, "longit"), want[i][1]) << i;
+    EXPECT_EQ(r.field(i, "word"), name(want[i][2])) << i;
+    EXPECT_FALSE(r.deleted[i]);
+  }
+}
+
+TEST_F(DelimitedAppend, LinesEndingInCrAloneComeInPieces) {
+  // One line of 2 * 1190 + 10 bytes: three pieces, each parsed as a line.
+  std::string piece = "1,2," + std::string(1186, 'a');
+  std::string text = piece;
+  text.replace(text.size() - 1, 1, "\r");
+  std::string second = "3,4,b\r" + std::string(1184, 'c');
+  write_file("geo2.txt", text + second + "5,6,last\r");
+  open_geo2();
+  box_.answer_ignore = true;
+  app::append_delimited(run_, "geo2.txt");
+  dbf_fixture::Read r = records();
+  ASSERT_EQ(r.count, 3u);
+  EXPECT_EQ(r.field(0, "latit"), "   1.00000");
+  EXPECT_EQ(r.field(0, "word"), std::string(80, 'a'));  // cut after the overflow box
+  EXPECT_EQ(r.field(1, "latit"), "   3.00000");
+  EXPECT_EQ(r.field(1, "word"), name("b\r" + std::string(78, 'c')));
+  EXPECT_EQ(r.field(2, "latit"), "   5.00000");
+  EXPECT_EQ(r.field(2, "word"), name("last"));
+}
+
+TEST_F(DelimitedAppend, LineOfExactlyThePieceLimitIsOneRecord) {
+  write_file("geo2.txt", "1,2,x" + std::string(1185, ' ') + "\n3,4,y\n");
+  open_geo2();
+  app::append_delimited(run_, "geo2.txt");
+  EXPECT_EQ(records().count, 2u);
+}
+
+TEST_F(DelimitedAppend, OverflowsShowTheBox) {
+  struct Case {
+    const char* what;
+    std::string line;
+    const char* latit;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"latitude too wide", "10000,5,Far", "          ", name("Far")},
+      {"latitude rounding to 10000", "9999.999996,5,Far", "          ", name("Far")},
+      {"latitude of 15 digits", "123456789012345678,5,Far", "          ", name("Far")},
+      {"latitude at the largest", "9999.99999,5,Edge", "9999.99999", name("Edge")},
+      {"name of 100 bytes", "1,5," + std::string(100, 'n'), "   1.00000", std::string(80, 'n')},
+  };
+  for (const Case& c : cases) {
+    box_.codes.clear();
+    write_file("geo2.txt", c.line + "\r\n");
+    open_geo2();
+    app::append_delimited(run_, "geo2.txt");
+    dbf_fixture::Read r = records();
+    ASSERT_EQ(r.count, 1u) << c.what;
+    EXPECT_EQ(r.field(0, "latit"), c.latit) << c.what;
+    EXPECT_EQ(r.field(0, "word"), c.word) << c.what;
+    bool overflow = std::string(c.latit) == "          " || c.word == std::string(80, 'n');
+    EXPECT_EQ(box_.codes, overflow ? std::vector<int>{205} : std::vector<int>{}) << c.what;
+  }
+}
+
+TEST_F(DelimitedAppend, NameWithTrailingBlanksBeyondTheWidthIsCutQuietly) {
+  write_file("geo2.txt", "1,5," + std::string(80, 'n') + std::string(20, ' ') + "\n");
+  open_geo2();
+  app::append_delimited(run_, "geo2.txt");
+  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_EQ(records().field(0, "word"), std::string(80, 'n'));
+}
+
+TEST_F(DelimitedAppend, MissingFileIsError101) {
+  open_geo2();
+  app::append_delimited(run_, "geo2.txt");
+  ASSERT_EQ(box_.codes, std::vector<int>{101});
+  EXPECT_EQ(box_.subjects[0], "geo2.txt");
+  EXPECT_EQ(records().count, 0u);
+}
+
+TEST_F(DelimitedAppend, AbortLeavesTheTableReadable) {
+  write_file("geo2.txt", "1,2,Before\n1,5," + std::string(100, 'n') + "\n3,4,After\n");
+  open_geo2();
+  box_.answer_ignore = false;
+  EXPECT_THROW(app::append_delimited(run_, "geo2.txt"), platform::AbortRun);
+  EXPECT_EQ(box_.codes, std::vector<int>{205});
+  dbf_fixture::Read r = records();
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.count, 2u);  // the record being written stays, blank where it failed
+  EXPECT_EQ(r.field(0, "word"), name("Before"));
+}
+
+}  // namespace

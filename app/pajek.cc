@@ -1,0 +1,70 @@
+// paj.txt: the network file for Pajek. A "*Vertices" section with the places
+// that have at least vsize patents and a "*Matrix" section with coocc.dbf.
+//
+// A vertex is numbered by its place's row in the matrix, found the way
+// network.txt finds it, so that vertex i is the place of matrix line i. A
+// place without a row gets no vertex line, and a row is written only once:
+// Pajek rejects vertex numbers outside the matrix and repeated ones.
+//
+// Runs right after write_network and takes the tables as it left them:
+// coocc.dbf in area 1, words.dbf in area 2 and geo.dbf in area 3 with the
+// relation into words.dbf.
+#include <set>
+
+#include "app/cooccurrence.h"
+#include "app/phases.h"
+#include "platform/files.h"
+#include "platform/number.h"
+#include "platform/text.h"
+
+namespace app {
+
+using platform::Number;
+using platform::ltrim;
+using platform::trim;
+
+void write_pajek(Run& run) {
+  platform::Engine& db = run.db;
+  db.select(1);
+  std::string vpaj = "paj.txt";
+  platform::f_erase(vpaj);
+  run.out.set_file(vpaj);
+  run.out.set_capture(true);
+  // Line capture puts a line feed before it: the empty first line.
+  run.out.line("*Vertices " + ltrim(Number(double(db.lastrec()))));
+
+  // geo.dbf in record order, the filter read anew for every record.
+  db.select(3);
+  db.clear_order();
+  db.set_filter([&run] { return run.db.num("patcount") >= run.vars.num("vsize"); },
+                "patcount >= vsize");
+  db.go_top();
+  std::set<long> written;
+  while (!db.eof()) {
+    long vrecno = row_number(column_name(run));
+    if (in_matrix(run, vrecno) && written.insert(vrecno).second) {
+      std::string vword = trim(db.text("word"));
+      Number vsum = db.num("patcount");
+      vsum = platform::num_log(vsum + Number(1));
+      std::string size = ltrim(vsum);
+      run.out.line(ltrim(Number(double(vrecno))) + " \"" + vword + "\" " + "0.0 0.0 0.0 " +
+                   " x_fact " + size + " y_fact " + size);
+    }
+    db.skip();
+  }
+  db.close_area();
+  db.select(2);
+  db.close_area();
+
+  db.select(1);
+  db.go_top();
+  run.out.line("*Matrix ");
+  const std::vector<std::string> names = field_names(run);
+  while (!db.eof()) {
+    run.out.line(matrix_row(run, names, " "));
+    db.skip();
+  }
+  run.out.set_capture(false);
+}
+
+}  // namespace app

@@ -1,0 +1,26 @@
+// PhaseClock: the time each step of a run takes, for the benchmark. It writes
+// "step seconds" lines to the file named by QUORVEX_TIMINGS and does nothing
+// when that variable is not set, so a normal run prints nothing new.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+
+namespace app {
+
+class PhaseClock {
+ public:
+  PhaseClock();
+  ~PhaseClock();
+  PhaseClock(const PhaseClock&) = delete;
+  PhaseClock& operator=(const PhaseClock&) = delete;
+
+  // Records the time since the previous lap under this name.
+  void lap(const char* name);
+
+ private:
+  std::FILE* out_ = nullptr;
+  std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace app
