@@ -39,7 +39,6 @@ cases=(
   "expected too wide      |205 |geo.expected  |          |fx mem vsave.mem v4=inv vperc=#100000"
   "varname too narrow     |205 |words.varname |          |fx width words.dbf varname 2"
   "coocc more records     |306 |coocc.dbf     |          |fx dup coocc.dbf 1"
-  "80-byte unknown name   |201 |              |          |echo \"50.1,4.5,$name80\" >>geo.txt"
   "ti.dbf cut short       |1012|ti.dbf        |ti\.dbf   |truncate -s 1000 ti.dbf"
   "coocc.dbf damaged      |1012|coocc.dbf     |coocc\.dbf|printf 'XXXX' | dd of=coocc.dbf bs=1 seek=8 conv=notrunc status=none"
 )
@@ -71,7 +70,7 @@ done
 # The same failures ignored ("i", then "y" to confirm, at every box): the run
 # takes the documented way on and completes with sound tables. A failure
 # before the dialogue takes its answer before the dialogue's two Enters.
-ignore_all=$(printf 'iy%.0s' {1..3000})
+ignore_all=$(printf 'iy%.0s' {1..30000})
 # name | error code | setup | answers before the dialogue
 ignored=(
   "no ti.dbf            |322 |rm ti.dbf                          |"
@@ -81,7 +80,6 @@ ignored=(
   "place name too long  |205 |echo \"50.1,4.5,$long_name\" >>geo.txt|"
   "varname too narrow   |205 |fx width words.dbf varname 2      |"
   "coocc more records   |306 |fx dup coocc.dbf 1                 |"
-  "80-byte unknown name |201 |echo \"50.1,4.5,$name80\" >>geo.txt |"
   "vsave.mem without v4 |307 |fx mem vsave.mem vperc=#10         |iy"
 )
 for c in "${ignored[@]}"; do
@@ -95,13 +93,28 @@ for c in "${ignored[@]}"; do
   expect "$name, ignored" "$dir" 0 "$code" ""
 done
 
-# Names that a directory takes are not files: the run goes on as without them.
-for name in vsave.mem coocc.dbf; do
-  dir=$work/dir-$name
+# Odd input that is no failure: the run goes on without a box. Names taken
+# by directories are not files, so the run goes on as without them; a place
+# name of all 80 bytes that words.dbf lacks has no matrix column.
+# name | setup
+goes_on=(
+  "vsave.mem a directory|rm -f vsave.mem; mkdir vsave.mem"
+  "coocc.dbf a directory|rm -f coocc.dbf; mkdir coocc.dbf"
+  "geo.txt a directory  |rm -f geo.txt; mkdir geo.txt"
+  "80-byte unknown name |echo \"50.1,4.5,$name80\" >>geo.txt"
+)
+for c in "${goes_on[@]}"; do
+  IFS='|' read -r name setup <<<"$c"
+  name=$(trim "$name")
+  i=$((i + 1))
+  dir=$work/case$i
   cp -r "$src/example" "$dir"
-  rm -f "$dir/$name"
-  mkdir "$dir/$name"
+  (cd "$dir" && eval "$setup")
   run_quorvex "$dir"
-  expect "$name a directory" "$dir" 0 "" ""
+  expect "$name" "$dir" 0 "" ""
+  if grep -q 'Error [0-9]' "$dir.run/err.txt"; then
+    failed=$((failed + 1))
+    echo "FAIL $name: an error box: $(grep -m1 'Error [0-9]' "$dir.run/err.txt")"
+  fi
 done
 summary failures
