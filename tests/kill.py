@@ -246,7 +246,7 @@ def main(argv=None):
         for sig in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM):
             name = signal.Signals(sig).name
             for r in range(args.rounds):
-                delay = rng.uniform(0, full * 1.05)
+                delay = rng.uniform(0, full * 0.95)
                 folder = os.path.join(work, "%s-%d" % (name, r))
                 shutil.copytree(pristine, folder)
                 outcome, problems = runner.interrupt(folder, sig, delay)
