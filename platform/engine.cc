@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
 
 #include "platform/interrupt.h"
 #include "platform/number.h"
@@ -85,9 +84,39 @@ struct Engine::Area {
     std::vector<double> nkeys;  // by record number - 1
     std::vector<long> recs;     // by position
     std::vector<long> pos_of;   // by record number - 1
-    // Whole-key searches: each distinct text key's first position. Built on
-    // the first such search, dropped whenever a key changes.
-    std::unordered_map<std::string_view, long> first;
+    // Whole-key searches: an open-addressing table from each distinct text
+    // key to its first position. Built on the first such search, dropped
+    // whenever a key changes.
+    std::vector<long> first;       // positions, -1 for an empty slot
+    std::vector<uint32_t> first_tag;
+
+    static uint64_t hash(std::string_view k) { return std::hash<std::string_view>()(k); }
+    void build_first() {
+      size_t cap = 16;
+      while (cap < recs.size() * 2) cap <<= 1;
+      first.assign(cap, -1);
+      first_tag.assign(cap, 0);
+      for (long q = 0; q < static_cast<long>(recs.size()); ++q) {
+        std::string_view k = tkey(recs[q]);
+        uint64_t h = hash(k);
+        size_t i = h & (cap - 1);
+        while (first[i] >= 0 && !(first_tag[i] == static_cast<uint32_t>(h >> 32) && tkey(recs[first[i]]) == k)) {
+          i = (i + 1) & (cap - 1);
+        }
+        if (first[i] < 0) {
+          first[i] = q;  // positions ascend, so the first one stays
+          first_tag[i] = static_cast<uint32_t>(h >> 32);
+        }
+      }
+    }
+    long find_first(std::string_view k) const {
+      uint64_t h = hash(k);
+      size_t mask = first.size() - 1;
+      for (size_t i = h & mask; first[i] >= 0; i = (i + 1) & mask) {
+        if (first_tag[i] == static_cast<uint32_t>(h >> 32) && tkey(recs[first[i]]) == k) return first[i];
+      }
+      return -1;
+    }
 
     std::string_view tkey(long rec) const {
       return std::string_view(tkeys).substr(static_cast<size_t>(rec - 1) * width, width);
@@ -679,13 +708,9 @@ bool Engine::seek(const Value& v) {
     std::string_view want(s.data(), m);
     if (m == static_cast<size_t>(o.width) && m > 0) {
       // A whole key: one hash lookup instead of a binary search.
-      auto& first = a.order->first;
-      if (first.empty() && n > 0) {
-        first.reserve(n);
-        for (long q = n - 1; q >= 0; --q) first[o.tkey(o.recs[q])] = q;
-      }
-      auto it = first.find(want);
-      if (it != first.end()) visible_from(it->second, [&o, want](long r) { return o.tkey(r) == want; });
+      if (a.order->first.empty()) a.order->build_first();
+      long q = o.find_first(want);
+      if (q >= 0) visible_from(q, [&o, want](long r) { return o.tkey(r) == want; });
       if (!a.found) a.at_eof();
       moved(a);
       return a.found;
