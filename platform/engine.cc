@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -663,9 +664,28 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
     a.at(r);
     o.set_key(r, key());
   }
+  // Sort (first key bytes, record) pairs side by side: most comparisons end
+  // on the first member without touching the keys themselves.
+  std::vector<std::pair<uint64_t, long>> sorted(n);
+  for (long r = 1; r <= n; ++r) {
+    uint64_t head;
+    if (o.numeric) {
+      // The order-preserving bits of the double (-0 and 0 made equal).
+      double d = o.nkeys[r - 1] == 0.0 ? 0.0 : o.nkeys[r - 1];
+      uint64_t b;
+      std::memcpy(&b, &d, sizeof b);
+      head = (b >> 63) ? ~b : (b | (uint64_t{1} << 63));
+    } else {
+      head = o.pfx[r - 1];
+    }
+    sorted[r - 1] = {head, r};
+  }
+  std::sort(sorted.begin(), sorted.end(), [&o](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    return o.less(x.second, y.second);
+  });
   o.recs.resize(n);
-  std::iota(o.recs.begin(), o.recs.end(), 1L);
-  std::sort(o.recs.begin(), o.recs.end(), [&o](long x, long y) { return o.less(x, y); });
+  for (long p = 0; p < n; ++p) o.recs[p] = sorted[p].second;
   o.pos_of.resize(n);
   for (long p = 0; p < n; ++p) o.pos_of[o.recs[p] - 1] = p;
   std::string path = with_ext(name, ".idx");
