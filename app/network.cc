@@ -117,7 +117,11 @@ bool write_network(Run& run) {
   run.db.use("coocc");
   run.db.select(2);
   run.db.use("words");
-  run.db.eval([&run] { run.db.put("varname", Value("v" + ltrim(Number(double(run.db.recno()))))); });
+  run.db.eval([&run] {
+    std::string name = "v";
+    name += ltrim(Number(double(run.db.recno())));
+    run.db.put("varname", Value(name));
+  });
   run.db.create_index(word, "word3");
   run.db.select(3);
   run.db.use("geo");

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -81,9 +82,43 @@ struct Engine::Area {
     int width = 0;
     int dec = 0;
     std::string tkeys;          // by record number - 1, width bytes each
+    std::vector<uint64_t> pfx;  // the first 8 key bytes as one number, by record - 1
     std::vector<double> nkeys;  // by record number - 1
     std::vector<long> recs;     // by position
     std::vector<long> pos_of;   // by record number - 1
+    // Whole-key searches: an open-addressing table from each distinct text
+    // key to its first position. Built on the first such search, dropped
+    // whenever a key changes.
+    std::vector<long> first;       // positions, -1 for an empty slot
+    std::vector<uint32_t> first_tag;
+
+    static uint64_t hash(std::string_view k) { return std::hash<std::string_view>()(k); }
+    void build_first() {
+      size_t cap = 16;
+      while (cap < recs.size() * 2) cap <<= 1;
+      first.assign(cap, -1);
+      first_tag.assign(cap, 0);
+      for (long q = 0; q < static_cast<long>(recs.size()); ++q) {
+        std::string_view k = tkey(recs[q]);
+        uint64_t h = hash(k);
+        size_t i = h & (cap - 1);
+        while (first[i] >= 0 && !(first_tag[i] == static_cast<uint32_t>(h >> 32) && tkey(recs[first[i]]) == k)) {
+          i = (i + 1) & (cap - 1);
+        }
+        if (first[i] < 0) {
+          first[i] = q;  // positions ascend, so the first one stays
+          first_tag[i] = static_cast<uint32_t>(h >> 32);
+        }
+      }
+    }
+    long find_first(std::string_view k) const {
+      uint64_t h = hash(k);
+      size_t mask = first.size() - 1;
+      for (size_t i = h & mask; first[i] >= 0; i = (i + 1) & mask) {
+        if (first_tag[i] == static_cast<uint32_t>(h >> 32) && tkey(recs[first[i]]) == k) return first[i];
+      }
+      return -1;
+    }
 
     std::string_view tkey(long rec) const {
       return std::string_view(tkeys).substr(static_cast<size_t>(rec - 1) * width, width);
@@ -93,10 +128,29 @@ struct Engine::Area {
         double a = nkeys[x - 1], b = nkeys[y - 1];
         return a < b || (a == b && x < y);
       }
-      int c = tkey(x).compare(tkey(y));
+      uint64_t a = pfx[x - 1], b = pfx[y - 1];
+      if (a != b) return a < b;
+      int c = width > 8 ? tkey(x).substr(8).compare(tkey(y).substr(8)) : 0;
       return c < 0 || (c == 0 && x < y);
     }
+    // The first bytes of a key as a number that sorts like them.
+    static uint64_t prefix(std::string_view k) {
+      uint64_t v = 0;
+      for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < k.size() ? static_cast<unsigned char>(k[i]) : 0u);
+      return v;
+    }
+    // Compares the first m bytes of rec's key with want (m bytes).
+    int compare_prefix(long rec, std::string_view want) const {
+      size_t m = want.size();
+      size_t head = std::min<size_t>(m, 8);
+      uint64_t mask = head == 0 ? 0 : ~uint64_t{0} << (8 * (8 - head));
+      uint64_t a = pfx[rec - 1] & mask, b = prefix(want.substr(0, head)) & mask;
+      if (a != b) return a < b ? -1 : 1;
+      if (m <= 8) return 0;
+      return tkey(rec).substr(8, m - 8).compare(want.substr(8));
+    }
     void set_key(long rec, const Value& v) {
+      first.clear();
       if (numeric) {
         if (nkeys.size() < static_cast<size_t>(rec)) nkeys.resize(rec, 0.0);
         nkeys[rec - 1] = round_half_away(v.is_number() ? v.number().v : 0.0, dec);
@@ -106,6 +160,8 @@ struct Engine::Area {
       s.resize(width, ' ');
       if (tkeys.size() < static_cast<size_t>(rec) * width) tkeys.resize(static_cast<size_t>(rec) * width, ' ');
       tkeys.replace(static_cast<size_t>(rec - 1) * width, width, s);
+      if (pfx.size() < static_cast<size_t>(rec)) pfx.resize(rec, 0);
+      pfx[rec - 1] = prefix(s);
     }
     // Moves rec (new, or with a changed key) to its place in the order.
     void place(long rec) {
@@ -445,36 +501,43 @@ namespace {
 
 // The bytes a value is stored as in field f; nullopt when the write must not
 // happen. Overflow and type errors go through the error box.
-std::optional<std::string> field_text(const FieldDef& f, const Value& v, const std::string& where) {
+// "table.field", built only when an error names it.
+struct FieldName {
+  const std::string& alias;
+  const FieldDef& f;
+  std::string text() const { return alias + "." + lower_copy(f.name); }
+};
+
+std::optional<std::string> field_text(const FieldDef& f, const Value& v, const FieldName& where) {
   switch (f.type) {
     case 'N':
     case 'F': {
       if (!v.is_number()) {
-        raise(kTypeMismatch, "data type mismatch", where);
+        raise(kTypeMismatch, "data type mismatch", where.text());
         return std::nullopt;
       }
       std::string s = str(v.number(), f.len, f.dec);
       if (s.find('*') != std::string::npos) {
-        raise(kFieldOverflow, "numeric overflow", where);
+        raise(kFieldOverflow, "numeric overflow", where.text());
         return std::string(f.len, ' ');  // ignored: the field is left blank
       }
       return s;
     }
     case 'L':
       if (!v.is_logical()) {
-        raise(kTypeMismatch, "data type mismatch", where);
+        raise(kTypeMismatch, "data type mismatch", where.text());
         return std::nullopt;
       }
       return std::string(v.is_logical() && std::get<bool>(v.v) ? "T" : "F");
     default: {
       if (!v.is_text()) {
-        raise(kTypeMismatch, "data type mismatch", where);
+        raise(kTypeMismatch, "data type mismatch", where.text());
         return std::nullopt;
       }
       std::string s = v.text();
       if (static_cast<int>(s.size()) > f.len) {
         if (s.find_first_not_of(' ', f.len) != std::string::npos) {
-          raise(kFieldOverflow, "character overflow", where);
+          raise(kFieldOverflow, "character overflow", where.text());
         }
         s.resize(f.len);  // ignored, or only blanks lost: stored cut
       }
@@ -497,7 +560,7 @@ void Engine::put(const std::string& name, const Value& v) {
   }
   if (a.eof) return;  // no record to write into
   const FieldDef& f = a.t->fields()[fi];
-  auto bytes = field_text(f, v, a.alias + "." + lower_copy(f.name));
+  auto bytes = field_text(f, v, FieldName{a.alias, f});
   if (!bytes) return;
   if (!a.t->write_field(a.recno, fi, *bytes)) {
     raise(kWriteError, "write error", a.t->path());
@@ -607,14 +670,34 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
   } else {
     o.width = blank.is_text() ? static_cast<int>(blank.text().size()) : 10;
     o.tkeys.resize(static_cast<size_t>(n) * o.width, ' ');
+    o.pfx.resize(n);
   }
   for (long r = 1; r <= n; ++r) {
     a.at(r);
     o.set_key(r, key());
   }
+  // Sort (first key bytes, record) pairs side by side: most comparisons end
+  // on the first member without touching the keys themselves.
+  std::vector<std::pair<uint64_t, long>> sorted(n);
+  for (long r = 1; r <= n; ++r) {
+    uint64_t head;
+    if (o.numeric) {
+      // The order-preserving bits of the double (-0 and 0 made equal).
+      double d = o.nkeys[r - 1] == 0.0 ? 0.0 : o.nkeys[r - 1];
+      uint64_t b;
+      std::memcpy(&b, &d, sizeof b);
+      head = (b >> 63) ? ~b : (b | (uint64_t{1} << 63));
+    } else {
+      head = o.pfx[r - 1];
+    }
+    sorted[r - 1] = {head, r};
+  }
+  std::sort(sorted.begin(), sorted.end(), [&o](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    return o.less(x.second, y.second);
+  });
   o.recs.resize(n);
-  std::iota(o.recs.begin(), o.recs.end(), 1L);
-  std::sort(o.recs.begin(), o.recs.end(), [&o](long x, long y) { return o.less(x, y); });
+  for (long p = 0; p < n; ++p) o.recs[p] = sorted[p].second;
   o.pos_of.resize(n);
   for (long p = 0; p < n; ++p) o.pos_of[o.recs[p] - 1] = p;
   std::string path = with_ext(name, ".idx");
@@ -655,10 +738,19 @@ bool Engine::seek(const Value& v) {
     std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
     size_t m = std::min<size_t>(s.size(), o.width);
     std::string_view want(s.data(), m);
+    if (m == static_cast<size_t>(o.width) && m > 0) {
+      // A whole key: one hash lookup instead of a binary search.
+      if (a.order->first.empty()) a.order->build_first();
+      long q = o.find_first(want);
+      if (q >= 0) visible_from(q, [&o, want](long r) { return o.tkey(r) == want; });
+      if (!a.found) a.at_eof();
+      moved(a);
+      return a.found;
+    }
     long p = std::lower_bound(o.recs.begin(), o.recs.end(), want,
-                              [&o, m](long r, std::string_view x) { return o.tkey(r).substr(0, m) < x; }) -
+                              [&o](long r, std::string_view x) { return o.compare_prefix(r, x) < 0; }) -
              o.recs.begin();
-    visible_from(p, [&o, m, want](long r) { return o.tkey(r).substr(0, m) == want; });
+    visible_from(p, [&o, want](long r) { return o.compare_prefix(r, want) == 0; });
   }
   if (!a.found) a.at_eof();
   moved(a);
@@ -784,7 +876,7 @@ void Engine::append_from(const std::string& name) {
     for (auto [i, j] : common) {
       const FieldDef& tf = dst.fields()[j];
       Value v = field_value(*src, i, r, false);
-      auto bytes = field_text(tf, v, a.alias + "." + lower_copy(tf.name));
+      auto bytes = field_text(tf, v, FieldName{a.alias, tf});
       if (bytes) rec.replace(tf.offset, tf.len, *bytes);
     }
     if (src->deleted(r)) rec[0] = '*';

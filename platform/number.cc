@@ -33,6 +33,30 @@ int clamp_dec(long d) { return static_cast<int>(std::clamp<long>(d, 0, kMaxDecim
 std::string plain_text(double x, int d) {
   if (!std::isfinite(x)) return std::string();
   d = std::clamp(d, 0, kMaxDecimals);
+  if (d <= 9) {
+    // The common case without printf: the same rounding as round_half_away,
+    // then the digits of the whole number with the point put in. Below 1e15
+    // this is exactly what printing the rounded double gives.
+    static const double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    double m = std::fabs(x * kScale[d]);
+    if (m < 1e15) {
+      double whole = std::floor(m);
+      if (m - whole > 0.4999999999999999) whole += 1.0;
+      unsigned long long digits = static_cast<unsigned long long>(whole);
+      char buf[32];
+      char* end = buf + sizeof buf;
+      char* p = end;
+      int written = 0;
+      do {
+        *--p = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+        if (++written == d) *--p = '.';
+      } while (digits != 0 || written < d);
+      if (written == d) *--p = '0';  // "0.05": a zero before the point
+      if (x < 0 && whole != 0.0) *--p = '-';
+      return std::string(p, end);
+    }
+  }
   double r = round_half_away(x, d);
   if (r == 0.0) r = 0.0;  // -0 prints as 0
   // At most 309 digits before the point, the sign, the point, 500 decimals.

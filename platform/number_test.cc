@@ -1,6 +1,11 @@
 #include "platform/number.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
 
 #include <cmath>
 #include <limits>
@@ -239,6 +244,33 @@ TEST(Str, HugeDecimals) {
   std::string s = str(Number(0.5, 100000));
   EXPECT_EQ(s.size(), 502u);  // "0." and 500 decimals
   EXPECT_EQ(s.substr(0, 3), "0.5");
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Number text must equal printing the rounded double, for every magnitude and
+// decimals the run uses; checked against printf on random values.
+TEST(NumberTextRandom, AgreesWithPrintfOfTheRoundedValue) {
+  std::mt19937_64 rng(12345);
+  std::uniform_real_distribution<double> mag(-12.0, 12.0);
+  for (int i = 0; i < 200000; ++i) {
+    double x = std::pow(10.0, mag(rng)) * ((rng() & 1) ? -1 : 1);
+    if (i % 7 == 0) x = std::round(x * 1000) / 1000;  // many exact halves and ties
+    int d = static_cast<int>(rng() % 8);
+    double r = round_half_away(x, d);
+    if (r == 0.0) r = 0.0;
+    char buf[600];
+    std::snprintf(buf, sizeof buf, "%.*f", d, r);
+    std::string want = buf;
+    if (want[0] == '-' && want.find_first_not_of("-0.") == std::string::npos) want.erase(0, 1);
+    std::string got = alltrim(str(Number(x, d), 40, d));
+    if (want.size() > 40) continue;
+    ASSERT_EQ(got, want) << x << " at " << d;
+  }
 }
 
 }  // namespace
