@@ -3,6 +3,7 @@
 quorvex's own code (struct and the dBASE III layout only).
 
     fixture.py set FILE.dbf RECNO FIELD VALUE   store VALUE in one field
+    fixture.py fill FILE.dbf FIELD VALUE        store VALUE in that field of every record
     fixture.py width FILE.dbf FIELD N           rebuild with FIELD N bytes wide
     fixture.py dup FILE.dbf N                   append N copies of the last record
     fixture.py mem FILE.mem NAME=VALUE ...      a saved-variables file (layout 1):
@@ -63,14 +64,25 @@ def field(fields, name):
     sys.exit("no field %s" % name)
 
 
+def cell(f, value):
+    raw = value.encode("latin-1")
+    if len(raw) > f["len"]:
+        sys.exit("%r is wider than %s (%d)" % (value, f["name"], f["len"]))
+    return raw.rjust(f["len"]) if f["type"] in "NF" else raw.ljust(f["len"])
+
+
 def cmd_set(path, recno, name, value):
     head, fields, records = load(path)
     f = field(fields, name)
-    raw = value.encode("latin-1")
-    if len(raw) > f["len"]:
-        sys.exit("%r is wider than %s (%d)" % (value, name, f["len"]))
-    raw = raw.rjust(f["len"]) if f["type"] in "NF" else raw.ljust(f["len"])
-    records[int(recno) - 1][f["off"]:f["off"] + f["len"]] = raw
+    records[int(recno) - 1][f["off"]:f["off"] + f["len"]] = cell(f, value)
+    save(path, head, fields, records)
+
+
+def cmd_fill(path, name, value):
+    head, fields, records = load(path)
+    f = field(fields, name)
+    for r in records:
+        r[f["off"]:f["off"] + f["len"]] = cell(f, value)
     save(path, head, fields, records)
 
 
@@ -115,7 +127,7 @@ def cmd_mem(path, *entries):
         f.write(out)
 
 
-COMMANDS = {"set": cmd_set, "width": cmd_width, "dup": cmd_dup, "mem": cmd_mem}
+COMMANDS = {"set": cmd_set, "fill": cmd_fill, "width": cmd_width, "dup": cmd_dup, "mem": cmd_mem}
 
 if __name__ == "__main__":
     if len(sys.argv) < 3 or sys.argv[1] not in COMMANDS:
