@@ -459,10 +459,18 @@ Value Engine::get(const std::string& name) {
   return vars_.get(name);
 }
 
+// A name as an error names it: "geo.word" when it is a field of the current
+// area, else the variable's own name.
+std::string Engine::read_name(const std::string& name) const {
+  const Area& a = cur();
+  int fi = a.t ? a.t->field_index(name) : -1;
+  return fi < 0 ? name : a.alias + "." + lower_copy(a.t->fields()[fi].name);
+}
+
 Number Engine::num(const std::string& name) {
   Value v = get(name);
   if (v.is_number()) return v.number();
-  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", name);
+  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", read_name(name));
   return Number(0);
 }
 
@@ -488,7 +496,13 @@ Value Engine::get_in(int n, const std::string& name) {
 Number Engine::num_in(int n, const std::string& name) {
   Value v = get_in(n, name);
   if (v.is_number()) return v.number();
-  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", name);
+  if (!v.is_nil()) {
+    int saved = current_;
+    current_ = n;
+    std::string where = read_name(name);
+    current_ = saved;
+    raise(kTypeMismatch, "data type mismatch", where);
+  }
   return Number(0);
 }
 

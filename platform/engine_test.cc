@@ -211,6 +211,15 @@ TEST_F(EngineTest, ErrorMessagesNameTheTable) {
        kNoSuchField, "Error 306: cannot find that field (x in work area 2 (words.dbf not opened))"},
       {"empty field name", [&] { db_.select(1); db_.use("t"); db_.put("", Value(Number(1))); },
        kNoSuchField, "Error 306: cannot find that field (an empty field name in t.dbf)"},
+      {"text field read as a number", [&] {
+         write_file("c.dbf", dbf_bytes({{"NR", 'C', 4, 0}}, {{"ab"}}));
+         db_.select(1);
+         db_.use("c");
+         db_.num("nr");
+       },
+       kTypeMismatch, "Error 201: data type mismatch (c.nr)"},
+      {"text field read from another area", [&] { db_.select(2); db_.num_in(1, "NR"); }, kTypeMismatch,
+       "Error 201: data type mismatch (c.nr)"},
   };
   for (const auto& c : cases) {
     box_.codes.clear();
