@@ -467,6 +467,29 @@ TEST_F(EngineTest, CopyToWritesTheSameStructureAndRecords) {
   EXPECT_EQ(out.substr(4), src.substr(4));  // all but the date bytes
 }
 
+// A source whose deletion flag is damaged reads as not deleted; its copies
+// say so with a blank rather than carrying the bad byte on.
+TEST_F(EngineTest, CopiesWriteDamagedDeletionFlagsAsBlank) {
+  std::string src = dbf_bytes({{"NR", 'C', 4, 0}}, {{"1"}, {"2"}, {"3"}}, {false, true, false});
+  const size_t first = 32 + 32 + 1;
+  src[first] = static_cast<char>(0xFA);
+  write_file("inv.dbf", src);
+  db_.use("inv");
+  EXPECT_FALSE(db_.deleted());
+  db_.copy_to("temp2");
+  std::string out = read_file("temp2.dbf");
+  ASSERT_EQ(out.size(), src.size());
+  EXPECT_EQ(out[first], ' ');
+  EXPECT_EQ(out[first + 5], '*');
+  EXPECT_EQ(out.substr(first + 1), src.substr(first + 1));
+
+  write_file("t.dbf", dbf_bytes({{"NR", 'C', 4, 0}}, {}));
+  db_.use("t");
+  db_.append_from("inv");
+  std::string appended = read_file("t.dbf");
+  EXPECT_EQ(appended.substr(first, 15), std::string(" 1   *2    3   "));
+}
+
 TEST_F(EngineTest, AppendedRecordIsOnDiskWithEndMark) {
   write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}}));
   db_.use("t");
@@ -520,6 +543,16 @@ TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {
     std::string b = good;
     b[32 + 16] = 0;
     cases.push_back({"field of width 0", b});
+  }
+  {
+    std::string b = good;
+    b[32 + 11] = static_cast<char>(0xAF);
+    cases.push_back({"unknown field type", b});
+  }
+  {
+    std::string b = good;
+    b[32 + 11] = 0;
+    cases.push_back({"field type NUL", b});
   }
   cases.push_back({"truncated in the data", good.substr(0, good.size() - 15)});
   for (const auto& c : cases) {
