@@ -66,6 +66,13 @@ mkfifo keys
 exec 3<>keys
 "$q" <keys >out.txt 2>err.txt &
 pid=$!
+# A signal sent before the child has become quorvex can be lost in the
+# shell's fork; send it once quorvex catches SIGTERM (bit 15 of SigCgt).
+for _ in $(seq 1 1000); do
+  cgt=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || break
+  (( (16#${cgt:-0} >> 14) & 1 )) && break
+  sleep 0.01
+done
 kill -TERM "$pid"
 wait "$pid"
 rc=$?
