@@ -747,9 +747,10 @@ bool Engine::seek(const Value& v) {
              o.recs.begin();
     visible_from(p, [&o, k](long r) { return o.nkeys[r - 1] == k; });
   } else {
-    std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
+    std::string other = v.is_text() ? std::string() : (v.is_number() ? str(v.number()) : std::string());
+    std::string_view s = v.is_text() ? std::string_view(v.text()) : std::string_view(other);
     size_t m = std::min<size_t>(s.size(), o.width);
-    std::string_view want(s.data(), m);
+    std::string_view want = s.substr(0, m);
     if (m == static_cast<size_t>(o.width) && m > 0) {
       // A whole key: one hash lookup instead of a binary search.
       if (a.order->first.empty()) a.order->build_first();
