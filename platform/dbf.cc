@@ -76,6 +76,11 @@ std::string parse_fields(const std::string& image, size_t header_len, size_t rec
     while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
     if (f.name.empty()) return "field without a name";
     f.type = static_cast<char>(std::toupper(u8(image, pos + 11)));
+    // The dBASE and FoxPro type letters; any other byte is damage, and a
+    // copy would carry it into tables that no reader opens.
+    if (f.type == '\0' || std::string_view("CNFDLMIBYTGPV0@+O").find(f.type) == std::string_view::npos) {
+      return "field " + f.name + " has an unknown type";
+    }
     f.len = static_cast<int>(u8(image, pos + 16));
     f.dec = static_cast<int>(u8(image, pos + 17));
     if (f.type == 'C') {
@@ -260,6 +265,20 @@ bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& 
   image[header_len - 1] = kTerminator;
   const char end_mark = kEndMark;
 
+  // A deletion flag is '*' or a blank; a damaged source's other bytes are
+  // written as blanks, as they read (not deleted).
+  size_t data_len = count * record_len;
+  const std::string* body = &records;
+  std::string fixed;
+  for (size_t at = 0; at < data_len; at += record_len) {
+    if (records[at] == '*' || records[at] == ' ') continue;
+    if (body == &records) {
+      fixed = records.substr(0, data_len);
+      body = &fixed;
+    }
+    fixed[at] = ' ';
+  }
+
   // Invariant 1: readers see the old table or the complete new one.
   std::string dir, base = path;
   size_t slash = path.rfind('/');
@@ -270,9 +289,8 @@ bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& 
   std::string tmp = dir + "." + base + ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  size_t data_len = count * record_len;
   bool ok = write_all(fd, image.data(), image.size(), 0) &&
-            write_all(fd, records.data(), data_len, static_cast<off_t>(header_len)) &&
+            write_all(fd, body->data(), data_len, static_cast<off_t>(header_len)) &&
             write_all(fd, &end_mark, 1, static_cast<off_t>(header_len + data_len));
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;

@@ -71,6 +71,7 @@ struct Engine::Area {
   bool eof = true;
   bool bof = false;
   bool found = false;
+  std::string wanted;  // the table last asked for here, for messages when it is missing
 
   // Controlling order: record numbers in key order, each record's place in
   // it, and each record's key (fixed-width texts back to back, or numbers).
@@ -205,9 +206,17 @@ Engine::Area& Engine::area(int n) { return *areas_[n - 1]; }
 Engine::Area& Engine::cur() { return *areas_[current_ - 1]; }
 const Engine::Area& Engine::cur() const { return *areas_[current_ - 1]; }
 
+// "skip in work area 3 (ti.dbf not opened)": the table the run meant to use
+// there is what the user can act on.
+std::string Engine::empty_area(const std::string& what) const {
+  std::string s = what + " in work area " + std::to_string(current_);
+  if (!cur().wanted.empty()) s += " (" + cur().wanted + " not opened)";
+  return s;
+}
+
 bool Engine::need_table(const char* op) {
   if (cur().t) return true;
-  raise(kNoTable, "No database opened", std::string(op) + " in work area " + std::to_string(current_));
+  raise(kNoTable, "No database opened", empty_area(op));
   return false;
 }
 
@@ -249,6 +258,7 @@ void Engine::use(const std::string& name) {
   RunError err;
   auto t = DbfFile::open(path, &err);
   if (!t) {
+    cur().wanted = path;
     if (err.code != 0) raise(err);
     return;
   }
@@ -449,10 +459,18 @@ Value Engine::get(const std::string& name) {
   return vars_.get(name);
 }
 
+// A name as an error names it: "geo.word" when it is a field of the current
+// area, else the variable's own name.
+std::string Engine::read_name(const std::string& name) const {
+  const Area& a = cur();
+  int fi = a.t ? a.t->field_index(name) : -1;
+  return fi < 0 ? name : a.alias + "." + lower_copy(a.t->fields()[fi].name);
+}
+
 Number Engine::num(const std::string& name) {
   Value v = get(name);
   if (v.is_number()) return v.number();
-  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", name);
+  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", read_name(name));
   return Number(0);
 }
 
@@ -478,7 +496,13 @@ Value Engine::get_in(int n, const std::string& name) {
 Number Engine::num_in(int n, const std::string& name) {
   Value v = get_in(n, name);
   if (v.is_number()) return v.number();
-  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", name);
+  if (!v.is_nil()) {
+    int saved = current_;
+    current_ = n;
+    std::string where = read_name(name);
+    current_ = saved;
+    raise(kTypeMismatch, "data type mismatch", where);
+  }
   return Number(0);
 }
 
@@ -543,7 +567,9 @@ void Engine::put(const std::string& name, const Value& v) {
   Area& a = cur();
   int fi = a.t ? a.t->field_index(name) : -1;
   if (fi < 0) {
-    raise(kNoSuchField, "cannot find that field", name);
+    std::string field = name.empty() ? "an empty field name" : name;
+    raise(kNoSuchField, "cannot find that field",
+          a.t ? field + " in " + a.t->path() : empty_area(field));
     return;
   }
   if (a.eof) return;  // no record to write into

@@ -121,6 +121,8 @@ class Engine {
   const Area& cur() const;
   Area& area(int n);
   bool need_table(const char* op);
+  std::string empty_area(const std::string& what) const;
+  std::string read_name(const std::string& name) const;
   void moved(Area& a);  // after a move: relations follow
   Value eval_in(int area, const KeyExpr& key);
   bool cond_in(int area, const Condition& c);

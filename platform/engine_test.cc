@@ -192,6 +192,44 @@ TEST_F(EngineTest, EmptyAreaRaisesNoDatabase) {
   EXPECT_EQ(box_.codes.back(), kNoSuchField);
 }
 
+// The box for an empty area names the table that was asked for there, so the
+// user learns which file is missing; a bad field name names its table.
+TEST_F(EngineTest, ErrorMessagesNameTheTable) {
+  write_file("t.dbf", dbf_bytes({{"P", 'N', 3, 0}}, {{"1"}}));
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    int code;
+    const char* want;
+  };
+  std::vector<Case> cases = {
+      {"missing table", [&] { db_.select(3); db_.use("ti"); db_.eval([] {}); }, kNoTable,
+       "Error 322: No database opened (process records in work area 3 (ti.dbf not opened))"},
+      {"never opened", [&] { db_.close_all(); db_.select(2); db_.go_top(); }, kNoTable,
+       "Error 322: No database opened (go top in work area 2)"},
+      {"write to a missing table", [&] { db_.select(2); db_.use("words"); db_.put("x", Value(Number(1))); },
+       kNoSuchField, "Error 306: cannot find that field (x in work area 2 (words.dbf not opened))"},
+      {"empty field name", [&] { db_.select(1); db_.use("t"); db_.put("", Value(Number(1))); },
+       kNoSuchField, "Error 306: cannot find that field (an empty field name in t.dbf)"},
+      {"text field read as a number", [&] {
+         write_file("c.dbf", dbf_bytes({{"NR", 'C', 4, 0}}, {{"ab"}}));
+         db_.select(1);
+         db_.use("c");
+         db_.num("nr");
+       },
+       kTypeMismatch, "Error 201: data type mismatch (c.nr)"},
+      {"text field read from another area", [&] { db_.select(2); db_.num_in(1, "NR"); }, kTypeMismatch,
+       "Error 201: data type mismatch (c.nr)"},
+  };
+  for (const auto& c : cases) {
+    box_.codes.clear();
+    box_.messages.clear();
+    c.op();
+    ASSERT_EQ(box_.codes, std::vector<int>{c.code}) << c.what;
+    EXPECT_EQ(box_.messages[0], c.want) << c.what;
+  }
+}
+
 TEST_F(EngineTest, MissingTableLeavesAreaEmptySilently) {
   db_.use("nothere");
   EXPECT_FALSE(db_.used());
@@ -429,6 +467,29 @@ TEST_F(EngineTest, CopyToWritesTheSameStructureAndRecords) {
   EXPECT_EQ(out.substr(4), src.substr(4));  // all but the date bytes
 }
 
+// A source whose deletion flag is damaged reads as not deleted; its copies
+// say so with a blank rather than carrying the bad byte on.
+TEST_F(EngineTest, CopiesWriteDamagedDeletionFlagsAsBlank) {
+  std::string src = dbf_bytes({{"NR", 'C', 4, 0}}, {{"1"}, {"2"}, {"3"}}, {false, true, false});
+  const size_t first = 32 + 32 + 1;
+  src[first] = static_cast<char>(0xFA);
+  write_file("inv.dbf", src);
+  db_.use("inv");
+  EXPECT_FALSE(db_.deleted());
+  db_.copy_to("temp2");
+  std::string out = read_file("temp2.dbf");
+  ASSERT_EQ(out.size(), src.size());
+  EXPECT_EQ(out[first], ' ');
+  EXPECT_EQ(out[first + 5], '*');
+  EXPECT_EQ(out.substr(first + 1), src.substr(first + 1));
+
+  write_file("t.dbf", dbf_bytes({{"NR", 'C', 4, 0}}, {}));
+  db_.use("t");
+  db_.append_from("inv");
+  std::string appended = read_file("t.dbf");
+  EXPECT_EQ(appended.substr(first, 15), std::string(" 1   *2    3   "));
+}
+
 TEST_F(EngineTest, AppendedRecordIsOnDiskWithEndMark) {
   write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}}));
   db_.use("t");
@@ -482,6 +543,16 @@ TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {
     std::string b = good;
     b[32 + 16] = 0;
     cases.push_back({"field of width 0", b});
+  }
+  {
+    std::string b = good;
+    b[32 + 11] = static_cast<char>(0xAF);
+    cases.push_back({"unknown field type", b});
+  }
+  {
+    std::string b = good;
+    b[32 + 11] = 0;
+    cases.push_back({"field type NUL", b});
   }
   cases.push_back({"truncated in the data", good.substr(0, good.size() - 15)});
   for (const auto& c : cases) {

@@ -11,6 +11,8 @@
 //     error before any byte gives -1.
 //   - file_exists is true for anything at that name but a directory.
 //   - The empty name opens, creates and erases nothing.
+//   - A directory cannot be opened: its name is no file, as for file_exists,
+//     so the import reports geo2.txt taken by a directory as not openable.
 #include "platform/files.h"
 
 #include <cerrno>
@@ -60,7 +62,16 @@ int open_retrying(const std::string& name, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-int f_open(const std::string& name) { return add_handle(open_retrying(name, O_RDONLY)); }
+int f_open(const std::string& name) {
+  int fd = open_retrying(name, O_RDONLY);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return add_handle(fd);
+}
 
 int f_create(const std::string& name) {
   return add_handle(open_retrying(name, O_RDWR | O_CREAT | O_TRUNC, 0666));

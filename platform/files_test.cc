@@ -116,6 +116,7 @@ TEST_F(FilesTest, OpenFailures) {
   EXPECT_EQ(f_create(path("no/such/dir.txt")), -1);
   EXPECT_EQ(f_create(""), -1);
   EXPECT_EQ(f_create(dir_.string()), -1);  // a directory
+  EXPECT_EQ(f_open(dir_.string()), -1);
 }
 
 TEST_F(FilesTest, OpenIsReadOnly) {

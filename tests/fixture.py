@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Small edits of input files for the script tests, written without any of
+quorvex's own code (struct and the dBASE III layout only).
+
+    fixture.py set FILE.dbf RECNO FIELD VALUE   store VALUE in one field
+    fixture.py fill FILE.dbf FIELD VALUE        store VALUE in that field of every record
+    fixture.py width FILE.dbf FIELD N           rebuild with FIELD N bytes wide
+    fixture.py dup FILE.dbf N                   append N copies of the last record
+    fixture.py mem FILE.mem NAME=VALUE ...      a saved-variables file (layout 1):
+                                                NAME=text, or NAME=#12.5 for a number
+"""
+
+import struct
+import sys
+
+
+def load(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    count, header_len, record_len = struct.unpack_from("<4xIHH", data, 0)
+    fields = []
+    pos, off = 32, 1
+    while pos + 32 <= header_len and data[pos] != 0x0D:
+        desc = data[pos:pos + 32]
+        ftype = chr(desc[11])
+        flen = desc[16] + (256 * desc[17] if ftype == "C" else 0)
+        name = desc[:11].split(b"\0")[0].decode("latin-1")
+        fields.append({"name": name, "type": ftype, "len": flen,
+                       "dec": 0 if ftype == "C" else desc[17], "off": off})
+        off += flen
+        pos += 32
+    records = [bytearray(data[header_len + i * record_len:header_len + (i + 1) * record_len])
+               for i in range(count)]
+    return data[:32], fields, records
+
+
+def save(path, head, fields, records):
+    record_len = 1 + sum(f["len"] for f in fields)
+    header_len = 32 + 32 * len(fields) + 1
+    out = bytearray(head)
+    struct.pack_into("<IHH", out, 4, len(records), header_len, record_len)
+    for f in fields:
+        desc = bytearray(32)
+        desc[:len(f["name"])] = f["name"].encode("latin-1")
+        desc[11] = ord(f["type"])
+        if f["type"] == "C":
+            desc[16], desc[17] = f["len"] & 0xFF, f["len"] >> 8
+        else:
+            desc[16], desc[17] = f["len"], f["dec"]
+        out += desc
+    out += b"\r"
+    for r in records:
+        assert len(r) == record_len
+        out += r
+    out += b"\x1a"
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def field(fields, name):
+    for f in fields:
+        if f["name"].lower() == name.lower():
+            return f
+    sys.exit("no field %s" % name)
+
+
+def cell(f, value):
+    raw = value.encode("latin-1")
+    if len(raw) > f["len"]:
+        sys.exit("%r is wider than %s (%d)" % (value, f["name"], f["len"]))
+    return raw.rjust(f["len"]) if f["type"] in "NF" else raw.ljust(f["len"])
+
+
+def cmd_set(path, recno, name, value):
+    head, fields, records = load(path)
+    f = field(fields, name)
+    records[int(recno) - 1][f["off"]:f["off"] + f["len"]] = cell(f, value)
+    save(path, head, fields, records)
+
+
+def cmd_fill(path, name, value):
+    head, fields, records = load(path)
+    f = field(fields, name)
+    for r in records:
+        r[f["off"]:f["off"] + f["len"]] = cell(f, value)
+    save(path, head, fields, records)
+
+
+def cmd_width(path, name, n):
+    head, fields, records = load(path)
+    f = field(fields, name)
+    n = int(n)
+    new = []
+    for r in records:
+        cell = bytes(r[f["off"]:f["off"] + f["len"]])
+        cell = cell[:n].ljust(n) if f["type"] == "C" else cell[-n:].rjust(n)
+        new.append(r[:f["off"]] + cell + r[f["off"] + f["len"]:])
+    f["len"] = n
+    save(path, head, fields, new)
+
+
+def cmd_dup(path, n):
+    head, fields, records = load(path)
+    records += [bytearray(records[-1]) for _ in range(int(n))]
+    save(path, head, fields, records)
+
+
+def cmd_mem(path, *entries):
+    out = bytearray()
+    for e in entries:
+        name, _, value = e.partition("=")
+        head = bytearray(32)
+        head[:len(name)] = name.upper().encode("latin-1")[:10]
+        if value.startswith("#"):
+            num = value[1:]
+            dec = len(num.split(".")[1]) if "." in num else 0
+            head[11] = ord("N") | 0x80
+            head[16], head[17] = 10, dec
+            out += head + struct.pack("<d", float(num))
+        else:
+            data = value.encode("latin-1") + b"\0"
+            head[11] = ord("C") | 0x80
+            head[16], head[17] = len(data) & 0xFF, len(data) >> 8
+            out += head + data
+    out += b"\x1a"
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+COMMANDS = {"set": cmd_set, "fill": cmd_fill, "width": cmd_width, "dup": cmd_dup, "mem": cmd_mem}
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3 or sys.argv[1] not in COMMANDS:
+        sys.exit(__doc__)
+    COMMANDS[sys.argv[1]](*sys.argv[2:])

@@ -1,0 +1,83 @@
+# Shared by failures_test.sh and readonly_test.sh: runs quorvex in a case
+# folder without a terminal and checks how it ended. Source it after setting
+# bin (the program) and src (the source tree).
+
+checked=0
+failed=0
+
+# run_quorvex DIR [RUNNER...]: the keys are $keys, by default Enter, Enter,
+# then end of input, so every error box ends in Abort. Leaves out.txt,
+# err.txt and rc in DIR.run/ beside DIR.
+run_quorvex() {
+  local dir=$1; shift
+  local log=$dir.run
+  mkdir -p "$log"
+  set +e
+  (cd "$dir" && printf '%s' "${keys-$'\r\r'}" | env -u TERM timeout -k 10 300 "$@" "$bin" >"$log/out.txt" 2>"$log/err.txt")
+  echo $? >"$log/rc"
+  set -e
+}
+
+# can_be_nobody WORK: true when runs as nobody are possible (root with
+# setpriv); then copies the program where nobody can run it, sets bin to the
+# copy and as_nobody to the command prefix.
+as_nobody=()
+can_be_nobody() {
+  [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 || return 1
+  if ((${#as_nobody[@]} == 0)); then
+    mkdir -p "$1/bin"
+    chmod 755 "$1" "$1/bin"
+    cp "$bin" "$1/bin/quorvex"
+    chmod 755 "$1/bin/quorvex"
+    bin=$1/bin/quorvex
+    as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  fi
+}
+
+problems=()
+problem() { problems+=("$1"); }
+
+# expect NAME DIR RC CODE TEXT [SKIP_TABLES]: the run ended with RC; when CODE
+# is given, standard error holds "Error CODE" and TEXT; no sanitizer report;
+# the tables in DIR other than SKIP_TABLES (a regex) pass dbfcheck.
+expect() {
+  local name=$1 dir=$2 want_rc=$3 code=$4 text=$5 skip=${6:-}
+  local log=$dir.run
+  local rc; rc=$(cat "$log/rc")
+  checked=$((checked + 1))
+  problems=()
+  if [ "$rc" != "$want_rc" ]; then
+    problem "exit code $rc, expected $want_rc"
+  fi
+  if [ -n "$code" ] && ! grep -q "Error $code\b" "$log/err.txt"; then
+    problem "no \"Error $code\" on standard error"
+  fi
+  if [ -n "$text" ] && ! grep -qF -- "$text" "$log/err.txt"; then
+    problem "standard error does not name $text"
+  fi
+  if grep -qE 'ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:' "$log/err.txt"; then
+    problem "sanitizer report"
+  fi
+  local tables=()
+  for t in "$dir"/*.dbf; do
+    [ -f "$t" ] || continue
+    if [ -n "$skip" ] && [[ $(basename "$t") =~ ^($skip)$ ]]; then continue; fi
+    tables+=("$t")
+  done
+  if ((${#tables[@]})) && ! python3 "$src/tests/dbfcheck.py" "${tables[@]}" >"$log/dbfcheck.txt"; then
+    problem "tables left unsound: $(grep FAIL "$log/dbfcheck.txt" | tr '\n' ' ')"
+  fi
+  if ((${#problems[@]} == 0)); then
+    echo "ok   $name: exit $rc${code:+, $(grep -m1 -o "Error $code.*" "$log/err.txt")}"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+    printf '    %s\n' "${problems[@]}"
+    tail -5 "$log/err.txt" | sed 's/^/    stderr: /'
+  fi
+}
+
+summary() {
+  echo "$1: $((checked - failed)) passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
