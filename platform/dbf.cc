@@ -326,11 +326,16 @@ bool DbfFile::write_field(long n, int field, const std::string& bytes) {
   if (!writable_) return false;
   const FieldDef& f = fields_[field];
   size_t at = static_cast<size_t>(n - 1) * record_len_ + f.offset;
-  std::string v = bytes;
-  v.resize(f.len, ' ');
-  if (data_.compare(at, f.len, v) == 0) return true;  // unchanged
-  if (!change(n, at, v.data(), v.size())) return false;
-  data_.replace(at, f.len, v);
+  std::string padded;
+  const std::string* v = &bytes;
+  if (bytes.size() != static_cast<size_t>(f.len)) {
+    padded = bytes;
+    padded.resize(f.len, ' ');
+    v = &padded;
+  }
+  if (data_.compare(at, f.len, *v) == 0) return true;  // unchanged
+  if (!change(n, at, v->data(), v->size())) return false;
+  data_.replace(at, f.len, *v);
   return true;
 }
 

@@ -690,28 +690,52 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
     a.at(r);
     o.set_key(r, key());
   }
-  // Sort (first key bytes, record) pairs side by side: most comparisons end
-  // on the first member without touching the keys themselves.
-  std::vector<std::pair<uint64_t, long>> sorted(n);
-  for (long r = 1; r <= n; ++r) {
-    uint64_t head;
-    if (o.numeric) {
+  o.recs.resize(n);
+  if (o.numeric) {
+    // Sort (key bits, record) pairs: integer comparisons only.
+    std::vector<std::pair<uint64_t, long>> sorted(n);
+    for (long r = 1; r <= n; ++r) {
       // The order-preserving bits of the double (-0 and 0 made equal).
       double d = o.nkeys[r - 1] == 0.0 ? 0.0 : o.nkeys[r - 1];
       uint64_t b;
       std::memcpy(&b, &d, sizeof b);
-      head = (b >> 63) ? ~b : (b | (uint64_t{1} << 63));
-    } else {
-      head = o.pfx[r - 1];
+      sorted[r - 1] = {(b >> 63) ? ~b : (b | (uint64_t{1} << 63)), r};
     }
-    sorted[r - 1] = {head, r};
+    std::sort(sorted.begin(), sorted.end());
+    for (long p = 0; p < n; ++p) o.recs[p] = sorted[p].second;
+  } else {
+    // Keys repeat a lot (every address row of a place has the same one):
+    // number the distinct keys, sort only those, then lay the records out
+    // by the rank of their key, in record order within a rank.
+    std::vector<long> group(n);
+    std::vector<long> reps;  // a record holding each distinct key
+    size_t cap = 16;
+    while (cap < static_cast<size_t>(n) * 2) cap <<= 1;
+    std::vector<long> slot(cap, -1);
+    for (long r = 1; r <= n; ++r) {
+      std::string_view k = o.tkey(r);
+      size_t i = Area::Order::hash(k) & (cap - 1);
+      while (slot[i] >= 0 && o.tkey(reps[slot[i]]) != k) i = (i + 1) & (cap - 1);
+      if (slot[i] < 0) {
+        slot[i] = static_cast<long>(reps.size());
+        reps.push_back(r);
+      }
+      group[r - 1] = slot[i];
+    }
+    std::vector<long> by_key(reps.size());
+    std::iota(by_key.begin(), by_key.end(), 0L);
+    std::sort(by_key.begin(), by_key.end(), [&o, &reps](long x, long y) {
+      uint64_t a = o.pfx[reps[x] - 1], b = o.pfx[reps[y] - 1];
+      if (a != b) return a < b;
+      return o.width > 8 && o.tkey(reps[x]).substr(8) < o.tkey(reps[y]).substr(8);
+    });
+    std::vector<long> start(reps.size() + 1, 0);  // first position of each rank
+    std::vector<long> rank(reps.size());
+    for (size_t q = 0; q < by_key.size(); ++q) rank[by_key[q]] = static_cast<long>(q);
+    for (long r = 1; r <= n; ++r) ++start[rank[group[r - 1]] + 1];
+    for (size_t q = 1; q < start.size(); ++q) start[q] += start[q - 1];
+    for (long r = 1; r <= n; ++r) o.recs[start[rank[group[r - 1]]]++] = r;
   }
-  std::sort(sorted.begin(), sorted.end(), [&o](const auto& x, const auto& y) {
-    if (x.first != y.first) return x.first < y.first;
-    return o.less(x.second, y.second);
-  });
-  o.recs.resize(n);
-  for (long p = 0; p < n; ++p) o.recs[p] = sorted[p].second;
   o.pos_of.resize(n);
   for (long p = 0; p < n; ++p) o.pos_of[o.recs[p] - 1] = p;
   std::string path = with_ext(name, ".idx");
@@ -749,9 +773,10 @@ bool Engine::seek(const Value& v) {
              o.recs.begin();
     visible_from(p, [&o, k](long r) { return o.nkeys[r - 1] == k; });
   } else {
-    std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
+    std::string other = v.is_text() ? std::string() : (v.is_number() ? str(v.number()) : std::string());
+    std::string_view s = v.is_text() ? std::string_view(v.text()) : std::string_view(other);
     size_t m = std::min<size_t>(s.size(), o.width);
-    std::string_view want(s.data(), m);
+    std::string_view want = s.substr(0, m);
     if (m == static_cast<size_t>(o.width) && m > 0) {
       // A whole key: one hash lookup instead of a binary search.
       if (a.order->first.empty()) a.order->build_first();

@@ -4,27 +4,13 @@
 
 #include <vector>
 
+#include "tests/recording_box.h"
+
 namespace platform {
 namespace {
 
-class RecordingBox : public ErrorBox {
- public:
-  explicit RecordingBox(bool answer) : answer_(answer) {}
-  bool ignore(const RunError& e) override {
-    seen.push_back(e);
-    return answer_;
-  }
-  std::vector<RunError> seen;
-
- private:
-  bool answer_;
-};
-
-// Installs a box for one test and removes it again.
-struct BoxGuard {
-  explicit BoxGuard(ErrorBox* b) { set_error_box(b); }
-  ~BoxGuard() { set_error_box(nullptr); }
-};
+using testing_box::BoxGuard;
+using testing_box::RecordingBox;
 
 TEST(RunError, Message) {
   struct {

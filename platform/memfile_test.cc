@@ -10,6 +10,8 @@
 
 #include "platform/errors.h"
 
+#include "tests/recording_box.h"
+
 namespace platform {
 namespace {
 
@@ -42,23 +44,8 @@ const std::string kAfter1 = H("AFTER\0\0\0\0\0\0" "\xCC" R4 "\x01\0" R14) + B("\
 const std::string kBefore2 = N10("BEFORE\0\0\0\0") + H("\0\0" "L" R9 R4 "\0\0" R6 "T\0\0\0\0\0\0\0");
 const std::string kAfter2 = N10("AFTER\0\0\0\0\0") + H("\0\0" "L" R9 R4 "\0\0" R6 "T\0\0\0\0\0\0\0");
 
-class RecordingBox : public ErrorBox {
- public:
-  explicit RecordingBox(bool answer) : answer_(answer) {}
-  bool ignore(const RunError& e) override {
-    seen.push_back(e);
-    return answer_;
-  }
-  std::vector<RunError> seen;
-
- private:
-  bool answer_;
-};
-
-struct BoxGuard {
-  explicit BoxGuard(ErrorBox* b) { set_error_box(b); }
-  ~BoxGuard() { set_error_box(nullptr); }
-};
+using testing_box::BoxGuard;
+using testing_box::RecordingBox;
 
 const Array& array_of(const Value& v) { return *std::get<std::shared_ptr<Array>>(v.v); }
 

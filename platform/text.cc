@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -26,9 +27,22 @@ std::string ltrim(const std::string& s) {
   return i == std::string::npos ? std::string() : s.substr(i);
 }
 
-std::string trim(const std::string& s) {
-  size_t i = s.find_last_not_of(' ');
-  return i == std::string::npos ? std::string() : s.substr(0, i + 1);
+namespace {
+// The length of s without its trailing blanks.
+size_t trimmed_len(const std::string& s) {
+  // Fields are mostly blanks at their end: skip them eight at a time.
+  size_t n = s.size();
+  while (n >= 8 && std::memcmp(s.data() + n - 8, "        ", 8) == 0) n -= 8;
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return n;
+}
+}  // namespace
+
+std::string trim(const std::string& s) { return s.substr(0, trimmed_len(s)); }
+
+std::string trim(std::string&& s) {
+  s.resize(trimmed_len(s));
+  return std::move(s);
 }
 
 std::string alltrim(const std::string& s) { return ltrim(trim(s)); }

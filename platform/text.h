@@ -10,6 +10,7 @@ namespace platform {
 
 std::string ltrim(const std::string& s);
 std::string trim(const std::string& s);  // trailing blanks
+std::string trim(std::string&& s);       // the same, reusing s
 std::string alltrim(const std::string& s);
 std::string ltrim(const Number& n);  // str(n) first
 std::string trim(const Number& n);
