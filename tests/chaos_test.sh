@@ -7,4 +7,4 @@ set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
 exec python3 "$src/tools/chaos.py" --binary "$bin" --rounds "${CHAOS_ROUNDS:-24}" \
-  --seed "${CHAOS_SEED:-1}" --jobs 4 --timeout 120
+  --seed "${CHAOS_SEED:-1}" --jobs 2 --timeout 120
