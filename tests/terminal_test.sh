@@ -14,9 +14,10 @@ trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# Waits (up to about 20 s) until the pane shows the text; 1 if it never does.
+# Waits (up to about 60 s, for loaded sanitizer runs) until the pane shows
+# the text; 1 if it never does.
 wait_for() {
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     tm capture-pane -p -t t 2>/dev/null | grep -qF -- "$1" && return 0
     sleep 0.1
   done
