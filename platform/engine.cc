@@ -316,19 +316,19 @@ void Engine::moved(Area& a) {
   current_ = saved;
 }
 
+bool Engine::land(Area& a, long p, int dir) {
+  for (; p >= 0 && p < a.count(); p += dir) {
+    a.at(a.nth(p));
+    if (!a.filter || cond_in(current_, a.filter)) return true;
+  }
+  return false;
+}
+
 void Engine::go_top() {
   if (!need_table("go top")) return;
   Area& a = cur();
   a.bof = false;
-  long n = a.count();
-  for (long p = 0; p < n; ++p) {
-    a.at(a.nth(p));
-    if (!a.filter || cond_in(current_, a.filter)) {
-      moved(a);
-      return;
-    }
-  }
-  a.at_eof();
+  if (!land(a, 0, +1)) a.at_eof();
   moved(a);
 }
 
@@ -336,66 +336,32 @@ void Engine::go_bottom() {
   if (!need_table("go bottom")) return;
   Area& a = cur();
   a.bof = false;
-  for (long p = a.count() - 1; p >= 0; --p) {
-    a.at(a.nth(p));
-    if (!a.filter || cond_in(current_, a.filter)) {
-      moved(a);
-      return;
-    }
-  }
-  a.at_eof();
+  if (!land(a, a.count() - 1, -1)) a.at_eof();
   moved(a);
 }
 
 void Engine::skip(long n) {
   if (!need_table("skip")) return;
   Area& a = cur();
-  long count = a.count();
   a.bof = false;
-  while (n > 0) {
-    if (a.eof) break;
-    long p = a.pos_of(a.recno) + 1;
-    bool landed = false;
-    for (; p < count; ++p) {
-      a.at(a.nth(p));
-      if (!a.filter || cond_in(current_, a.filter)) {
-        landed = true;
-        break;
-      }
-    }
-    if (!landed) {
-      a.at_eof();
-      break;
-    }
-    --n;
+  for (; n > 0 && !a.eof; --n) {
+    if (!land(a, a.pos_of(a.recno) + 1, +1)) a.at_eof();
   }
-  while (n < 0) {
-    if (a.eof) {
-      long before = a.recno;
-      go_bottom();
-      if (a.eof) {
-        a.recno = before;
-        a.bof = true;
-      }
-      ++n;
-      continue;
-    }
+  for (; n < 0; ++n) {
     long start = a.recno;
-    long p = a.pos_of(a.recno) - 1;
-    bool landed = false;
-    for (; p >= 0; --p) {
-      a.at(a.nth(p));
-      if (!a.filter || cond_in(current_, a.filter)) {
-        landed = true;
-        break;
+    bool from_eof = a.eof;
+    long p = from_eof ? a.count() - 1 : a.pos_of(a.recno) - 1;
+    if (!land(a, p, -1)) {
+      // Back from the first visible record it stays there (at the end of
+      // file when nothing is visible).
+      if (from_eof) {
+        a.at_eof();
+      } else {
+        a.at(start);
       }
-    }
-    if (!landed) {
-      a.at(start);  // back from the first visible record: stays there
       a.bof = true;
       break;
     }
-    ++n;
   }
   moved(a);
 }
