@@ -89,36 +89,35 @@ struct Engine::Area {
     // Whole-key searches: an open-addressing table from each distinct text
     // key to its first position. Built on the first such search, dropped
     // whenever a key changes.
-    std::vector<long> first;       // positions, -1 for an empty slot
-    std::vector<uint32_t> first_tag;
+    struct Slot {
+      long pos = -1;  // -1: empty
+      long rec = 0;   // recs[pos], kept here to spare a lookup
+      uint32_t tag = 0;
+    };
+    std::vector<Slot> first;
 
     static uint64_t hash(std::string_view k) { return std::hash<std::string_view>()(k); }
+    // The slot of key k: the one holding it, or the empty one it would take.
+    size_t slot_of(std::string_view k) const {
+      uint64_t h = hash(k);
+      uint32_t tag = static_cast<uint32_t>(h >> 32);
+      size_t mask = first.size() - 1;
+      size_t i = h & mask;
+      while (first[i].pos >= 0 && !(first[i].tag == tag && tkey(first[i].rec) == k)) i = (i + 1) & mask;
+      return i;
+    }
     void build_first() {
       size_t cap = 16;
       while (cap < recs.size() * 2) cap <<= 1;
-      first.assign(cap, -1);
-      first_tag.assign(cap, 0);
+      first.assign(cap, Slot{});
       for (long q = 0; q < static_cast<long>(recs.size()); ++q) {
         std::string_view k = tkey(recs[q]);
-        uint64_t h = hash(k);
-        size_t i = h & (cap - 1);
-        while (first[i] >= 0 && !(first_tag[i] == static_cast<uint32_t>(h >> 32) && tkey(recs[first[i]]) == k)) {
-          i = (i + 1) & (cap - 1);
-        }
-        if (first[i] < 0) {
-          first[i] = q;  // positions ascend, so the first one stays
-          first_tag[i] = static_cast<uint32_t>(h >> 32);
-        }
+        Slot& s = first[slot_of(k)];
+        if (s.pos < 0) s = Slot{q, recs[q], static_cast<uint32_t>(hash(k) >> 32)};  // the first position stays
       }
     }
-    long find_first(std::string_view k) const {
-      uint64_t h = hash(k);
-      size_t mask = first.size() - 1;
-      for (size_t i = h & mask; first[i] >= 0; i = (i + 1) & mask) {
-        if (first_tag[i] == static_cast<uint32_t>(h >> 32) && tkey(recs[first[i]]) == k) return first[i];
-      }
-      return -1;
-    }
+    // The first position of key k and its record; pos -1 when absent.
+    const Slot& find_first(std::string_view k) const { return first[slot_of(k)]; }
 
     std::string_view tkey(long rec) const {
       return std::string_view(tkeys).substr(static_cast<size_t>(rec - 1) * width, width);
@@ -746,8 +745,15 @@ bool Engine::seek(const Value& v) {
     if (m == static_cast<size_t>(o.width) && m > 0) {
       // A whole key: one hash lookup instead of a binary search.
       if (a.order->first.empty()) a.order->build_first();
-      long q = o.find_first(want);
-      if (q >= 0) visible_from(q, [&o, want](long r) { return o.tkey(r) == want; });
+      const auto& hit = o.find_first(want);
+      if (hit.pos >= 0) {
+        a.at(hit.rec);
+        if (!a.filter || cond_in(current_, a.filter)) {
+          a.found = true;
+        } else {
+          visible_from(hit.pos + 1, [&o, want](long r) { return o.tkey(r) == want; });
+        }
+      }
       if (!a.found) a.at_eof();
       moved(a);
       return a.found;
