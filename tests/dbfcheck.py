@@ -93,6 +93,16 @@ def check_dbfread(dbfread, path, count):
     return None
 
 
+def table_problems(dbfread, path):
+    """Everything wrong with a table: its layout, then whether dbfread reads it."""
+    count, _, problems = check_layout(path)
+    if not problems:
+        err = check_dbfread(dbfread, path, count)
+        if err:
+            problems.append(err)
+    return problems
+
+
 def check_ogrinfo(ogrinfo, path, count):
     try:
         r = subprocess.run([ogrinfo, "-ro", "-al", "-so", path], capture_output=True,

@@ -69,15 +69,6 @@ def killed_table_problems(dbfread, path):
     return problems
 
 
-def strict_table_problems(dbfread, path):
-    count, _, problems = dbfcheck.check_layout(path)
-    if not problems:
-        err = dbfcheck.check_dbfread(dbfread, path, count)
-        if err:
-            problems.append(err)
-    return problems
-
-
 def handler_installed(pid, sig):
     """True once the process catches sig (its SigCgt mask has the bit)."""
     try:
@@ -137,7 +128,7 @@ class Runner:
     def tables(self, folder, strict):
         problems = []
         for path in sorted(glob.glob(os.path.join(folder, "*.dbf"))):
-            check = strict_table_problems if strict else killed_table_problems
+            check = dbfcheck.table_problems if strict else killed_table_problems
             for p in check(self.dbfread, path):
                 problems.append("%s: %s" % (os.path.basename(path), p))
         for name, count in self.counts.items():

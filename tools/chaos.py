@@ -236,18 +236,9 @@ KINDS = [
 
 # --- checks --------------------------------------------------------------------
 
-def table_problems(dbfread, path):
-    count, _, problems = dbfcheck.check_layout(path)
-    if not problems:
-        err = dbfcheck.check_dbfread(dbfread, path, count)
-        if err:
-            problems.append(err)
-    return problems
-
-
 def sound_tables(dbfread, folder):
     return {os.path.basename(p) for p in glob.glob(os.path.join(folder, "*.dbf"))
-            if os.path.isfile(p) and not table_problems(dbfread, p)}
+            if os.path.isfile(p) and not dbfcheck.table_problems(dbfread, p)}
 
 
 def run_round(args, dbfread, rnd):
@@ -292,7 +283,7 @@ def run_round(args, dbfread, rnd):
         for name in sorted(checked & now):
             path = os.path.join(folder, name)
             if os.path.isfile(path):
-                for p in table_problems(dbfread, path):
+                for p in dbfcheck.table_problems(dbfread, path):
                     problems.append("%s: %s" % (name, p))
         for name in sorted(before - now):
             problems.append("%s: gone after the run" % name)
