@@ -63,9 +63,12 @@ def killed_table_problems(dbfread, path):
     elif len(data) > body + record_len + 1:
         problems.append("%d bytes after the %d counted records" % (len(data) - body, count))
     if not problems:
-        err = dbfcheck.check_dbfread(dbfread, path, count)
-        if err:
-            problems.append(err)
+        # dbfread reads up to the end mark, so it also sees a record that is
+        # on disk but not yet counted; either reading is sound.
+        uncounted = 1 if len(data) > body + 1 else 0
+        errs = [dbfcheck.check_dbfread(dbfread, path, n) for n in {count, count + uncounted}]
+        if all(errs):
+            problems.append(errs[0])
     return problems
 
 
