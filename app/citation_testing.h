@@ -1,6 +1,6 @@
-// Shared by the citation-pass tests: a scratch folder made current, a run
-// with a screen grid and no keys, an error box that records what it is
-// shown, and the input tables written by the independent DBF fixture.
+// Shared by the citation-pass tests: the phase test folder and run of
+// tests/phase_env.h, the settings of a run, and the input tables written by
+// the independent DBF fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,18 +17,9 @@
 #include "app/run.h"
 #include "platform/errors.h"
 #include "tests/dbf_fixture.h"
+#include "tests/phase_env.h"
 
 namespace app {
-
-class RecordingBox : public platform::ErrorBox {
- public:
-  bool ignore(const platform::RunError& e) override {
-    codes.push_back(e.code);
-    return answer_ignore;
-  }
-  bool answer_ignore = true;
-  std::vector<int> codes;
-};
 
 // An address table row: nr, city, state, country.
 struct Address {
@@ -40,39 +31,20 @@ struct Patent {
   std::string nr, tc, nrinv, nrass;
 };
 
-class PassTest : public ::testing::Test {
+class PassTest : public phase_env::PhaseEnv {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "pass_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    char* old = getcwd(nullptr, 0);
-    old_ = old;
-    std::free(old);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    platform::set_error_box(&box_);
+    PhaseEnv::SetUp();
     run_.vars.set("vperc", platform::Value(platform::Number(25)));
     run_.vars.set("vsize", platform::Value(platform::Number(5)));
     run_.vars.set("v3s", platform::Value("inv"));
-  }
-  void TearDown() override {
-    run_.db.close_all();
-    run_.out.set_file("");
-    platform::set_error_box(nullptr);
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::system(("rm -rf '" + dir_ + "'").c_str());
   }
 
   // The sixteen fields of the work table; a row gives only the fields it
   // needs, by name, as the field text (numbers right-aligned by the fixture).
   using Row = std::map<std::string, std::string>;
   static void write_geo(const std::vector<Row>& rows, const std::vector<bool>& deleted = {}) {
-    dbf_fixture::Table t({{"latit", 'N', 10, 5},    {"longit", 'N', 10, 5}, {"word", 'C', 80, 0},
-                          {"wordcount", 'N', 10, 5}, {"patcount", 'N', 6, 0}, {"percentile", 'N', 7, 3},
-                          {"tc", 'N', 10, 3},        {"observed", 'N', 7, 3}, {"expected", 'N', 7, 3},
-                          {"zscore", 'N', 7, 3},     {"iwordc", 'N', 7, 0},   {"iperc", 'N', 7, 3},
-                          {"itc", 'N', 10, 3},       {"iobs", 'N', 7, 3},     {"iexp", 'N', 7, 3},
-                          {"izscore", 'N', 7, 3}});
+    dbf_fixture::Table t = phase_env::geo_table();
     for (size_t i = 0; i < rows.size(); ++i) {
       std::vector<std::string> values;
       for (const auto& f : t.fields) {
@@ -131,13 +103,6 @@ class PassTest : public ::testing::Test {
   }
 
   void set_vperc(double v, int dec = 0) { run_.vars.set("vperc", platform::Value(platform::Number(v, dec))); }
-
-  std::string dir_;
-  std::string old_;
-  RecordingBox box_;
-  platform::Screen screen_;
-  platform::ScriptedKeys keys_;
-  app::Run run_{screen_, keys_};
 };
 
 }  // namespace app
