@@ -178,17 +178,21 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
     for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     t->by_name_.emplace(key, static_cast<int>(i));  // the first of equal names wins
   }
-  t->data_.resize(static_cast<size_t>(t->count_) * t->record_len_);
-  if (!read_all(t->fd_, t->data_.data(), t->data_.size(), t->header_len_)) return corrupt("cannot be read");
-  if (t->writable_ && t->count_ > 0) {
-    size_t len = t->header_len_ + static_cast<size_t>(t->count_) * t->record_len_;
-    void* m = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, t->fd_, 0);
+  // The records are read where they lie: no copy of a large table is made,
+  // and every change made through the mapping is at once in the file.
+  size_t len = t->header_len_ + static_cast<size_t>(t->count_) * t->record_len_;
+  if (t->count_ > 0) {
+    int prot = t->writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* m = ::mmap(nullptr, len, prot, MAP_SHARED, t->fd_, 0);
     if (m != MAP_FAILED) {
       t->map_ = static_cast<char*>(m);
       t->map_len_ = len;
       t->mapped_count_ = t->count_;
+      return t;
     }
   }
+  t->tail_.resize(len - t->header_len_);
+  if (!read_all(t->fd_, t->tail_.data(), t->tail_.size(), t->header_len_)) return corrupt("cannot be read");
   return t;
 }
 
@@ -198,16 +202,18 @@ DbfFile::~DbfFile() {
 }
 
 int DbfFile::field_index(const std::string& name) const {
-  // Most lookups repeat a name exactly as written before.
-  auto hit = seen_.find(name);
-  if (hit != seen_.end()) return hit->second;
+  // Most lookups repeat one of a few names exactly as written before; a
+  // short list compared byte for byte beats hashing the name.
+  for (const auto& [asked, fi] : seen_) {
+    if (asked == name) return fi;
+  }
   size_t first = name.find_first_not_of(' ');
   size_t last = name.find_last_not_of(' ');
   std::string key = first == std::string::npos ? "" : name.substr(first, last - first + 1);
   for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto it = by_name_.find(key);
   int fi = it == by_name_.end() ? -1 : it->second;
-  if (seen_.size() < 4096) seen_.emplace(name, fi);
+  if (seen_.size() < 32) seen_.emplace_back(name, fi);
   return fi;
 }
 
@@ -227,12 +233,37 @@ bool DbfFile::lay_out(std::vector<FieldDef>& fields, int* record_len) {
   return true;
 }
 
-bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& in,
+bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& fields,
                           const std::string& records) {
+  return write_parts(path, fields, {records});
+}
+
+bool DbfFile::copy_whole(const std::string& path) const {
+  std::vector<FieldDef> laid = fields_;
+  int len = 0;
+  if (!lay_out(laid, &len)) return false;
+  if (len != record_len_) {
+    // Some writers pad their records past the last field: the copy keeps
+    // only the fields.
+    std::string records;
+    for (long n = 1; n <= count_; ++n) records.append(record_ptr(n), len);
+    return write_whole(path, fields_, records);
+  }
+  std::vector<std::string_view> parts;
+  if (mapped_count_ > 0) {
+    parts.emplace_back(map_ + header_len_, static_cast<size_t>(mapped_count_) * record_len_);
+  }
+  parts.emplace_back(tail_);
+  return write_parts(path, fields_, parts);
+}
+
+bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& in,
+                          const std::vector<std::string_view>& parts) {
   std::vector<FieldDef> fields = in;
   int record_len = 0;
   if (!lay_out(fields, &record_len)) return false;
-  size_t count = records.size() / record_len;
+  size_t count = 0;
+  for (auto part : parts) count += part.size() / record_len;
   size_t header_len = kHeader + kDescriptor * fields.size() + 1;
 
   std::string image(header_len, '\0');
@@ -267,16 +298,18 @@ bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& 
 
   // A deletion flag is '*' or a blank; a damaged source's other bytes are
   // written as blanks, as they read (not deleted).
-  size_t data_len = count * record_len;
-  const std::string* body = &records;
-  std::string fixed;
-  for (size_t at = 0; at < data_len; at += record_len) {
-    if (records[at] == '*' || records[at] == ' ') continue;
-    if (body == &records) {
-      fixed = records.substr(0, data_len);
-      body = &fixed;
+  std::vector<std::string> fixed(parts.size());
+  std::vector<std::string_view> body;
+  size_t data_len = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string_view part = parts[i].substr(0, parts[i].size() / record_len * record_len);
+    for (size_t at = 0; at < part.size(); at += record_len) {
+      if (part[at] == '*' || part[at] == ' ') continue;
+      if (fixed[i].empty()) fixed[i] = std::string(part);
+      fixed[i][at] = ' ';
     }
-    fixed[at] = ' ';
+    body.push_back(fixed[i].empty() ? part : std::string_view(fixed[i]));
+    data_len += part.size();
   }
 
   // Invariant 1: readers see the old table or the complete new one.
@@ -289,9 +322,13 @@ bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& 
   std::string tmp = dir + "." + base + ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = write_all(fd, image.data(), image.size(), 0) &&
-            write_all(fd, body->data(), data_len, static_cast<off_t>(header_len)) &&
-            write_all(fd, &end_mark, 1, static_cast<off_t>(header_len + data_len));
+  bool ok = write_all(fd, image.data(), image.size(), 0);
+  off_t at = static_cast<off_t>(header_len);
+  for (auto part : body) {
+    ok = ok && write_all(fd, part.data(), part.size(), at);
+    at += static_cast<off_t>(part.size());
+  }
+  ok = ok && write_all(fd, &end_mark, 1, at);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());
@@ -319,7 +356,9 @@ bool DbfFile::change(long n, size_t at, const char* bytes, size_t len) {
     std::memcpy(map_ + header_len_ + at, bytes, len);
     return true;
   }
-  return write_at(header_len_ + static_cast<long>(at), bytes, len);
+  if (!write_at(header_len_ + static_cast<long>(at), bytes, len)) return false;
+  std::memcpy(tail_.data() + (at - static_cast<size_t>(mapped_count_) * record_len_), bytes, len);
+  return true;
 }
 
 bool DbfFile::write_field(long n, int field, const std::string& bytes) {
@@ -333,19 +372,15 @@ bool DbfFile::write_field(long n, int field, const std::string& bytes) {
     padded.resize(f.len, ' ');
     v = &padded;
   }
-  if (data_.compare(at, f.len, *v) == 0) return true;  // unchanged
-  if (!change(n, at, v->data(), v->size())) return false;
-  data_.replace(at, f.len, *v);
-  return true;
+  if (field_bytes(n, field) == *v) return true;  // unchanged
+  return change(n, at, v->data(), v->size());
 }
 
 bool DbfFile::set_deleted(long n, bool deleted) {
   size_t at = static_cast<size_t>(n - 1) * record_len_;
   char flag = deleted ? '*' : ' ';
-  if (data_[at] == flag) return true;
-  if (!writable_ || !change(n, at, &flag, 1)) return false;
-  data_[at] = flag;
-  return true;
+  if (*record_ptr(n) == flag) return true;
+  return writable_ && change(n, at, &flag, 1);
 }
 
 bool DbfFile::append(const std::string& rec) {
@@ -361,7 +396,7 @@ bool DbfFile::append(const std::string& rec) {
     return false;
   }
   r.pop_back();
-  data_ += r;
+  tail_ += r;
   return true;
 }
 

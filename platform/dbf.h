@@ -1,4 +1,5 @@
-// DbfFile: one dBASE III table on disk, held in memory while it is open.
+// DbfFile: one dBASE III table on disk, read and changed through a shared
+// mapping of the file while it is open.
 //
 // Invariants kept at every moment, so that any DBF reader, and a run killed
 // at any instant, find a valid table:
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -62,14 +64,17 @@ class DbfFile {
   int record_len() const { return record_len_; }
 
   // Record n (1-based) as raw bytes, deletion flag first.
-  std::string_view record(long n) const {
-    return std::string_view(data_).substr(static_cast<size_t>(n - 1) * record_len_, record_len_);
+  std::string_view record(long n) const { return std::string_view(record_ptr(n), record_len_); }
+  const char* record_ptr(long n) const {
+    if (n <= mapped_count_) return map_ + header_len_ + static_cast<size_t>(n - 1) * record_len_;
+    return tail_.data() + static_cast<size_t>(n - 1 - mapped_count_) * record_len_;
   }
   std::string_view field_bytes(long n, int field) const {
-    return record(n).substr(fields_[field].offset, fields_[field].len);
+    return std::string_view(record_ptr(n) + fields_[field].offset, fields_[field].len);
   }
-  const std::string& data() const { return data_; }  // all records back to back
-  bool deleted(long n) const { return data_[static_cast<size_t>(n - 1) * record_len_] == '*'; }
+  bool deleted(long n) const { return *record_ptr(n) == '*'; }
+  // Writes a copy of this table to path (invariant 1).
+  bool copy_whole(const std::string& path) const;
 
   // Changes in place (invariant 2). False when the table cannot be written.
   bool write_field(long n, int field, const std::string& bytes);
@@ -80,6 +85,8 @@ class DbfFile {
 
  private:
   DbfFile() = default;
+  static bool write_parts(const std::string& path, const std::vector<FieldDef>& fields,
+                          const std::vector<std::string_view>& parts);
   bool write_at(long offset, const char* data, size_t n);
   bool change(long n, size_t at, const char* bytes, size_t len);
   bool write_count();
@@ -89,12 +96,14 @@ class DbfFile {
   bool writable_ = false;
   std::vector<FieldDef> fields_;
   std::unordered_map<std::string, int> by_name_;  // lower-case name to index
-  mutable std::unordered_map<std::string, int> seen_;  // names as asked for
-  std::string data_;  // the records back to back
-  long count_ = 0;
-  char* map_ = nullptr;  // the file from its start, while writable
+  mutable std::vector<std::pair<std::string, int>> seen_;  // names as asked for
+  // The records present at open are read and changed through a shared
+  // mapping of the file; records appended since are kept in tail_.
+  char* map_ = nullptr;  // the file from its start
   size_t map_len_ = 0;
   long mapped_count_ = 0;  // records inside the mapping
+  std::string tail_;       // the records after them, back to back
+  long count_ = 0;
   int header_len_ = 0;
   int record_len_ = 0;
   unsigned char version_ = 0x03;

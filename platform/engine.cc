@@ -90,8 +90,8 @@ struct Engine::Area {
     // key to its first position. Built on the first such search, dropped
     // whenever a key changes.
     struct Slot {
-      long pos = -1;  // -1: empty
-      long rec = 0;   // recs[pos], kept here to spare a lookup
+      uint32_t rec = 0;  // recs[pos], kept here to spare a lookup; 0: empty
+      uint32_t pos = 0;
       uint32_t tag = 0;
     };
     std::vector<Slot> first;
@@ -103,20 +103,23 @@ struct Engine::Area {
       uint32_t tag = static_cast<uint32_t>(h >> 32);
       size_t mask = first.size() - 1;
       size_t i = h & mask;
-      while (first[i].pos >= 0 && !(first[i].tag == tag && tkey(first[i].rec) == k)) i = (i + 1) & mask;
+      while (first[i].rec != 0 && !(first[i].tag == tag && tkey(first[i].rec) == k)) i = (i + 1) & mask;
       return i;
     }
     void build_first() {
       size_t cap = 16;
       while (cap < recs.size() * 2) cap <<= 1;
       first.assign(cap, Slot{});
-      for (long q = 0; q < static_cast<long>(recs.size()); ++q) {
+      for (size_t q = 0; q < recs.size(); ++q) {
         std::string_view k = tkey(recs[q]);
         Slot& s = first[slot_of(k)];
-        if (s.pos < 0) s = Slot{q, recs[q], static_cast<uint32_t>(hash(k) >> 32)};  // the first position stays
+        if (s.rec == 0) {  // the first position stays
+          s = Slot{static_cast<uint32_t>(recs[q]), static_cast<uint32_t>(q),
+                   static_cast<uint32_t>(hash(k) >> 32)};
+        }
       }
     }
-    // The first position of key k and its record; pos -1 when absent.
+    // The first position of key k and its record; rec 0 when absent.
     const Slot& find_first(std::string_view k) const { return first[slot_of(k)]; }
 
     std::string_view tkey(long rec) const {
@@ -184,7 +187,15 @@ struct Engine::Area {
 
   long count() const { return t ? t->count() : 0; }
   long nth(long pos) const { return order ? order->recs[pos] : pos + 1; }
-  long pos_of(long rec) const { return order ? order->pos_of[rec - 1] : rec - 1; }
+  // The current record's position. The one navigation left is tried first:
+  // the record-to-position table is a random access into a large array.
+  long pos_of(long rec) const {
+    if (!order) return rec - 1;
+    if (last_pos >= 0 && static_cast<size_t>(last_pos) < order->recs.size() && order->recs[last_pos] == rec) {
+      return last_pos;
+    }
+    return order->pos_of[rec - 1];
+  }
   void at_eof() {
     recno = count() + 1;
     eof = true;
@@ -193,6 +204,22 @@ struct Engine::Area {
     recno = rec;
     eof = false;
   }
+  // Walks in key order visit records scattered over the table; asking for
+  // the next few records early hides most of the memory latency. After a
+  // jump (a search) none of them has been asked for yet.
+  void landed(long pos, int dir, bool jumped) {
+    last_pos = pos;
+    if (!order) return;
+    for (long k = jumped ? 1 : kPrefetch; k <= kPrefetch; ++k) {
+      long ahead = pos + dir * k;
+      if (ahead < 0 || static_cast<size_t>(ahead) >= order->recs.size()) return;
+      const char* r = t->record_ptr(order->recs[ahead]);
+      __builtin_prefetch(r);
+      __builtin_prefetch(r + t->record_len() - 1);
+    }
+  }
+  static constexpr long kPrefetch = 8;
+  long last_pos = -1;
 };
 
 Engine::Engine(MemVars& vars) : vars_(vars) {
@@ -315,9 +342,10 @@ void Engine::moved(Area& a) {
   current_ = saved;
 }
 
-bool Engine::land(Area& a, long p, int dir) {
-  for (; p >= 0 && p < a.count(); p += dir) {
+bool Engine::land(Area& a, long p, int dir, bool jump) {
+  for (; p >= 0 && p < a.count(); p += dir, jump = false) {
     a.at(a.nth(p));
+    a.landed(p, dir, jump);
     if (!a.filter || cond_in(current_, a.filter)) return true;
   }
   return false;
@@ -327,7 +355,7 @@ void Engine::go_top() {
   if (!need_table("go top")) return;
   Area& a = cur();
   a.bof = false;
-  if (!land(a, 0, +1)) a.at_eof();
+  if (!land(a, 0, +1, true)) a.at_eof();
   moved(a);
 }
 
@@ -335,7 +363,7 @@ void Engine::go_bottom() {
   if (!need_table("go bottom")) return;
   Area& a = cur();
   a.bof = false;
-  if (!land(a, a.count() - 1, -1)) a.at_eof();
+  if (!land(a, a.count() - 1, -1, true)) a.at_eof();
   moved(a);
 }
 
@@ -344,13 +372,13 @@ void Engine::skip(long n) {
   Area& a = cur();
   a.bof = false;
   for (; n > 0 && !a.eof; --n) {
-    if (!land(a, a.pos_of(a.recno) + 1, +1)) a.at_eof();
+    if (!land(a, a.pos_of(a.recno) + 1, +1, false)) a.at_eof();
   }
   for (; n < 0; ++n) {
     long start = a.recno;
     bool from_eof = a.eof;
     long p = from_eof ? a.count() - 1 : a.pos_of(a.recno) - 1;
-    if (!land(a, p, -1)) {
+    if (!land(a, p, -1, from_eof)) {
       // Back from the first visible record it stays there (at the end of
       // file when nothing is visible).
       if (from_eof) {
@@ -725,6 +753,7 @@ bool Engine::seek(const Value& v) {
   auto visible_from = [&](long p, auto matches) {
     for (; p < n && matches(o.recs[p]); ++p) {
       a.at(o.recs[p]);
+      a.landed(p, +1, true);
       if (!a.filter || cond_in(current_, a.filter)) {
         a.found = true;
         return;
@@ -746,8 +775,9 @@ bool Engine::seek(const Value& v) {
       // A whole key: one hash lookup instead of a binary search.
       if (a.order->first.empty()) a.order->build_first();
       const auto& hit = o.find_first(want);
-      if (hit.pos >= 0) {
+      if (hit.rec != 0) {
         a.at(hit.rec);
+        a.last_pos = hit.pos;
         if (!a.filter || cond_in(current_, a.filter)) {
           a.found = true;
         } else {
@@ -935,7 +965,7 @@ void Engine::copy_to(const std::string& name) {
   if (!need_table("copy")) return;
   Area& a = cur();
   std::string path = with_ext(name, ".dbf");
-  if (!DbfFile::write_whole(path, a.t->fields(), a.t->data())) {
+  if (!a.t->copy_whole(path)) {
     raise(kWriteError, "cannot create table", path);
   }
 }

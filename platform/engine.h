@@ -123,7 +123,7 @@ class Engine {
   bool need_table(const char* op);
   // Lands on the first record from position p on, going dir (+1 or -1),
   // that passes the filter; false when there is none.
-  bool land(Area& a, long p, int dir);
+  bool land(Area& a, long p, int dir, bool jump);
   std::string empty_area(const std::string& what) const;
   std::string read_name(const std::string& name) const;
   void moved(Area& a);  // after a move: relations follow
