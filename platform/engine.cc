@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 
+#include "platform/bigmem.h"
 #include "platform/interrupt.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -15,6 +16,9 @@
 namespace platform {
 
 namespace {
+
+template <class T>
+using BigVector = std::vector<T, BigAlloc<T>>;
 
 std::string lower_copy(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -81,30 +85,41 @@ struct Engine::Area {
     bool numeric = false;
     int width = 0;
     int dec = 0;
-    std::string tkeys;          // by record number - 1, width bytes each
-    std::vector<uint64_t> pfx;  // the first 8 key bytes as one number, by record - 1
-    std::vector<double> nkeys;  // by record number - 1
-    std::vector<long> recs;     // by position
-    std::vector<long> pos_of;   // by record number - 1
+    BigVector<char> tkeys;     // by record number - 1, width bytes each
+    BigVector<uint64_t> pfx;   // the first 8 key bytes as one number, by record - 1
+    BigVector<double> nkeys;   // by record number - 1
+    BigVector<long> recs;      // by position
+    BigVector<long> pos_of;    // by record number - 1
     // Whole-key searches: an open-addressing table from each distinct text
     // key to its first position. Built on the first such search, dropped
     // whenever a key changes.
+    // A slot holds the key's first 16 bytes, so that a search for a short
+    // key (a patent number) needs no second look into the keys.
     struct Slot {
       uint32_t rec = 0;  // recs[pos], kept here to spare a lookup; 0: empty
       uint32_t pos = 0;
-      uint32_t tag = 0;
+      uint64_t head[2] = {0, 0};
     };
-    std::vector<Slot> first;
+    BigVector<Slot> first;
 
     static uint64_t hash(std::string_view k) { return std::hash<std::string_view>()(k); }
+    static void head_of(std::string_view k, uint64_t* out) {
+      char b[16] = {};
+      std::memcpy(b, k.data(), std::min<size_t>(k.size(), sizeof b));
+      std::memcpy(out, b, sizeof b);
+    }
     // The slot of key k: the one holding it, or the empty one it would take.
     size_t slot_of(std::string_view k) const {
-      uint64_t h = hash(k);
-      uint32_t tag = static_cast<uint32_t>(h >> 32);
+      uint64_t h[2];
+      head_of(k, h);
       size_t mask = first.size() - 1;
-      size_t i = h & mask;
-      while (first[i].rec != 0 && !(first[i].tag == tag && tkey(first[i].rec) == k)) i = (i + 1) & mask;
-      return i;
+      for (size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+        const Slot& s = first[i];
+        if (s.rec == 0) return i;
+        if (s.head[0] == h[0] && s.head[1] == h[1] && (width <= 16 || tkey(s.rec).substr(16) == k.substr(16))) {
+          return i;
+        }
+      }
     }
     void build_first() {
       size_t cap = 16;
@@ -114,8 +129,9 @@ struct Engine::Area {
         std::string_view k = tkey(recs[q]);
         Slot& s = first[slot_of(k)];
         if (s.rec == 0) {  // the first position stays
-          s = Slot{static_cast<uint32_t>(recs[q]), static_cast<uint32_t>(q),
-                   static_cast<uint32_t>(hash(k) >> 32)};
+          s.rec = static_cast<uint32_t>(recs[q]);
+          s.pos = static_cast<uint32_t>(q);
+          head_of(k, s.head);
         }
       }
     }
@@ -123,7 +139,7 @@ struct Engine::Area {
     const Slot& find_first(std::string_view k) const { return first[slot_of(k)]; }
 
     std::string_view tkey(long rec) const {
-      return std::string_view(tkeys).substr(static_cast<size_t>(rec - 1) * width, width);
+      return std::string_view(tkeys.data() + static_cast<size_t>(rec - 1) * width, width);
     }
     bool less(long x, long y) const {
       if (numeric) {
@@ -161,7 +177,7 @@ struct Engine::Area {
       std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
       s.resize(width, ' ');
       if (tkeys.size() < static_cast<size_t>(rec) * width) tkeys.resize(static_cast<size_t>(rec) * width, ' ');
-      tkeys.replace(static_cast<size_t>(rec - 1) * width, width, s);
+      std::copy(s.begin(), s.end(), tkeys.begin() + static_cast<size_t>(rec - 1) * width);
       if (pfx.size() < static_cast<size_t>(rec)) pfx.resize(rec, 0);
       pfx[rec - 1] = prefix(s);
     }
@@ -686,7 +702,7 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
   o.recs.resize(n);
   if (o.numeric) {
     // Sort (key bits, record) pairs: integer comparisons only.
-    std::vector<std::pair<uint64_t, long>> sorted(n);
+    BigVector<std::pair<uint64_t, long>> sorted(n);
     for (long r = 1; r <= n; ++r) {
       // The order-preserving bits of the double (-0 and 0 made equal).
       double d = o.nkeys[r - 1] == 0.0 ? 0.0 : o.nkeys[r - 1];
@@ -700,11 +716,11 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
     // Keys repeat a lot (every address row of a place has the same one):
     // number the distinct keys, sort only those, then lay the records out
     // by the rank of their key, in record order within a rank.
-    std::vector<long> group(n);
-    std::vector<long> reps;  // a record holding each distinct key
+    BigVector<long> group(n);
+    BigVector<long> reps;  // a record holding each distinct key
     size_t cap = 16;
     while (cap < static_cast<size_t>(n) * 2) cap <<= 1;
-    std::vector<long> slot(cap, -1);
+    BigVector<long> slot(cap, -1);
     for (long r = 1; r <= n; ++r) {
       std::string_view k = o.tkey(r);
       size_t i = Area::Order::hash(k) & (cap - 1);
@@ -715,15 +731,15 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
       }
       group[r - 1] = slot[i];
     }
-    std::vector<long> by_key(reps.size());
+    BigVector<long> by_key(reps.size());
     std::iota(by_key.begin(), by_key.end(), 0L);
     std::sort(by_key.begin(), by_key.end(), [&o, &reps](long x, long y) {
       uint64_t a = o.pfx[reps[x] - 1], b = o.pfx[reps[y] - 1];
       if (a != b) return a < b;
       return o.width > 8 && o.tkey(reps[x]).substr(8) < o.tkey(reps[y]).substr(8);
     });
-    std::vector<long> start(reps.size() + 1, 0);  // first position of each rank
-    std::vector<long> rank(reps.size());
+    BigVector<long> start(reps.size() + 1, 0);  // first position of each rank
+    BigVector<long> rank(reps.size());
     for (size_t q = 0; q < by_key.size(); ++q) rank[by_key[q]] = static_cast<long>(q);
     for (long r = 1; r <= n; ++r) ++start[rank[group[r - 1]] + 1];
     for (size_t q = 1; q < start.size(); ++q) start[q] += start[q - 1];
