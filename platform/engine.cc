@@ -8,7 +8,6 @@
 #include <numeric>
 #include <optional>
 
-#include "platform/bigmem.h"
 #include "platform/interrupt.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -16,9 +15,6 @@
 namespace platform {
 
 namespace {
-
-template <class T>
-using BigVector = std::vector<T, BigAlloc<T>>;
 
 std::string lower_copy(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -85,22 +81,22 @@ struct Engine::Area {
     bool numeric = false;
     int width = 0;
     int dec = 0;
-    BigVector<char> tkeys;     // by record number - 1, width bytes each
-    BigVector<uint64_t> pfx;   // the first 8 key bytes as one number, by record - 1
-    BigVector<double> nkeys;   // by record number - 1
-    BigVector<long> recs;      // by position
-    BigVector<long> pos_of;    // by record number - 1
+    std::vector<char> tkeys;    // by record number - 1, width bytes each
+    std::vector<uint64_t> pfx;  // the first 8 key bytes as one number, by record - 1
+    std::vector<double> nkeys;  // by record number - 1
+    std::vector<long> recs;     // by position
+    std::vector<long> pos_of;   // by record number - 1
     // Whole-key searches: an open-addressing table from each distinct text
     // key to its first position. Built on the first such search, dropped
-    // whenever a key changes.
-    // A slot holds the key's first 16 bytes, so that a search for a short
-    // key (a patent number) needs no second look into the keys.
+    // whenever a key changes. A slot holds the key's first 16 bytes, so
+    // that a search for a short key (a patent number) needs no second look
+    // into the keys.
     struct Slot {
       uint32_t rec = 0;  // recs[pos], kept here to spare a lookup; 0: empty
       uint32_t pos = 0;
       uint64_t head[2] = {0, 0};
     };
-    BigVector<Slot> first;
+    std::vector<Slot> first;
 
     static uint64_t hash(std::string_view k) { return std::hash<std::string_view>()(k); }
     static void head_of(std::string_view k, uint64_t* out) {
@@ -702,7 +698,7 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
   o.recs.resize(n);
   if (o.numeric) {
     // Sort (key bits, record) pairs: integer comparisons only.
-    BigVector<std::pair<uint64_t, long>> sorted(n);
+    std::vector<std::pair<uint64_t, long>> sorted(n);
     for (long r = 1; r <= n; ++r) {
       // The order-preserving bits of the double (-0 and 0 made equal).
       double d = o.nkeys[r - 1] == 0.0 ? 0.0 : o.nkeys[r - 1];
@@ -715,35 +711,68 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
   } else {
     // Keys repeat a lot (every address row of a place has the same one):
     // number the distinct keys, sort only those, then lay the records out
-    // by the rank of their key, in record order within a rank.
-    BigVector<long> group(n);
-    BigVector<long> reps;  // a record holding each distinct key
-    size_t cap = 16;
-    while (cap < static_cast<size_t>(n) * 2) cap <<= 1;
-    BigVector<long> slot(cap, -1);
+    // by the rank of their key, in record order within a rank. The distinct
+    // keys are copied side by side and their table grows with them, so
+    // that the pass over the records stays within the processor's caches.
+    size_t w = static_cast<size_t>(o.width);
+    std::vector<uint32_t> group(n);
+    std::string dkeys;            // the distinct keys, w bytes each
+    std::vector<uint64_t> dhash;  // and their hashes
+    struct DSlot {
+      uint32_t id = 0;  // distinct key + 1; 0: empty
+      uint32_t tag = 0;
+    };
+    std::vector<DSlot> slot(1024);
+    auto insert = [&slot](uint64_t h, uint32_t id) {
+      size_t mask = slot.size() - 1;
+      size_t i = h & mask;
+      while (slot[i].id != 0) i = (i + 1) & mask;
+      slot[i] = DSlot{id + 1, static_cast<uint32_t>(h >> 32)};
+    };
     for (long r = 1; r <= n; ++r) {
       std::string_view k = o.tkey(r);
-      size_t i = Area::Order::hash(k) & (cap - 1);
-      while (slot[i] >= 0 && o.tkey(reps[slot[i]]) != k) i = (i + 1) & (cap - 1);
-      if (slot[i] < 0) {
-        slot[i] = static_cast<long>(reps.size());
-        reps.push_back(r);
+      uint64_t h = Area::Order::hash(k);
+      uint32_t tag = static_cast<uint32_t>(h >> 32);
+      size_t mask = slot.size() - 1;
+      size_t i = h & mask;
+      while (slot[i].id != 0 &&
+             !(slot[i].tag == tag && std::string_view(dkeys.data() + (slot[i].id - 1) * w, w) == k)) {
+        i = (i + 1) & mask;
       }
-      group[r - 1] = slot[i];
+      uint32_t id;
+      if (slot[i].id != 0) {
+        id = slot[i].id - 1;
+      } else {
+        id = static_cast<uint32_t>(dhash.size());
+        dkeys.append(k);
+        dhash.push_back(h);
+        if (dhash.size() * 2 > slot.size()) {
+          slot.assign(slot.size() * 2, DSlot{});
+          for (uint32_t d = 0; d < dhash.size(); ++d) insert(dhash[d], d);
+        } else {
+          slot[i] = DSlot{id + 1, tag};
+        }
+      }
+      group[r - 1] = id;
     }
-    BigVector<long> by_key(reps.size());
-    std::iota(by_key.begin(), by_key.end(), 0L);
-    std::sort(by_key.begin(), by_key.end(), [&o, &reps](long x, long y) {
-      uint64_t a = o.pfx[reps[x] - 1], b = o.pfx[reps[y] - 1];
-      if (a != b) return a < b;
-      return o.width > 8 && o.tkey(reps[x]).substr(8) < o.tkey(reps[y]).substr(8);
+    // Sort the distinct keys by their first 8 bytes, then the rest.
+    size_t nd = dhash.size();
+    std::vector<std::pair<uint64_t, uint32_t>> by_key(nd);
+    for (uint32_t d = 0; d < nd; ++d) {
+      by_key[d] = {Area::Order::prefix(std::string_view(dkeys.data() + d * w, w)), d};
+    }
+    std::sort(by_key.begin(), by_key.end(), [&dkeys, w](const auto& x, const auto& y) {
+      if (x.first != y.first) return x.first < y.first;
+      return w > 8 && std::string_view(dkeys.data() + x.second * w + 8, w - 8) <
+                          std::string_view(dkeys.data() + y.second * w + 8, w - 8);
     });
-    BigVector<long> start(reps.size() + 1, 0);  // first position of each rank
-    BigVector<long> rank(reps.size());
-    for (size_t q = 0; q < by_key.size(); ++q) rank[by_key[q]] = static_cast<long>(q);
-    for (long r = 1; r <= n; ++r) ++start[rank[group[r - 1]] + 1];
+    std::vector<long> start(nd + 1, 0);  // first position of each rank
+    std::vector<uint32_t> rank(nd);
+    for (size_t q = 0; q < nd; ++q) rank[by_key[q].second] = static_cast<uint32_t>(q);
+    for (long r = 1; r <= n; ++r) group[r - 1] = rank[group[r - 1]];
+    for (long r = 1; r <= n; ++r) ++start[group[r - 1] + 1];
     for (size_t q = 1; q < start.size(); ++q) start[q] += start[q - 1];
-    for (long r = 1; r <= n; ++r) o.recs[start[rank[group[r - 1]]]++] = r;
+    for (long r = 1; r <= n; ++r) o.recs[start[group[r - 1]]++] = r;
   }
   o.pos_of.resize(n);
   for (long p = 0; p < n; ++p) o.pos_of[o.recs[p] - 1] = p;

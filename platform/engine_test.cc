@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include "platform/errors.h"
@@ -340,6 +343,45 @@ TEST_F(EngineTest, TextIndexOrdersByBytesWithTiesByRecordAndSeeksPrefixes) {
   EXPECT_TRUE(idx.good());
 }
 
+// Many records over a few thousand keys, in random order, with keys that
+// share their first 8 and first 16 bytes: the walk must match a plain
+// stable sort, and a whole-key search must land on each key's first record.
+TEST_F(EngineTest, LargeTextIndexMatchesAStableSortAndFindsEveryKey) {
+  for (int width : {12, 24}) {
+    std::mt19937 rng(width);
+    std::vector<std::string> keys;
+    for (int k = 0; k < 3000; ++k) {
+      std::string key = (k % 3 == 0 ? "Springfield, US" : k % 3 == 1 ? "Spring" : "S") + std::to_string(k * 7919 % 3001);
+      key.resize(width, ' ');
+      keys.push_back(key);
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < 20000; ++r) rows.push_back({keys[rng() % keys.size()], "1"});
+    write_file("w.dbf", dbf_bytes({{"WORD", 'C', width, 0}, {"COUNT", 'N', 7, 3}}, rows));
+    db_.use("w");
+    db_.create_index([&] { return db_.get("word"); }, "word");
+
+    std::vector<long> want(rows.size());
+    for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<long>(i) + 1;
+    std::stable_sort(want.begin(), want.end(),
+                     [&](long a, long b) { return rows[a - 1][0] < rows[b - 1][0]; });
+    std::vector<long> got;
+    for (db_.go_top(); !db_.eof(); db_.skip()) got.push_back(db_.recno());
+    ASSERT_EQ(got, want) << "width " << width;
+
+    std::map<std::string, long> first;
+    for (size_t i = rows.size(); i-- > 0;) first[rows[i][0]] = static_cast<long>(i) + 1;
+    for (const auto& [key, rec] : first) {
+      ASSERT_TRUE(db_.seek(Value(key))) << key;
+      ASSERT_EQ(db_.recno(), rec) << key;
+    }
+    std::string absent = "Spring9999";
+    absent.resize(width, ' ');
+    EXPECT_FALSE(db_.seek(Value(absent)));
+    db_.close_all();
+  }
+}
+
 TEST_F(EngineTest, NumericIndexDescendsWithNegatedKeyTiesByRecord) {
   write_file("ti.dbf", dbf_bytes({{"NR", 'C', 4, 0}, {"TC", 'N', 5, 0}},
                                  {{"a", "7"}, {"b", "9"}, {"c", "7"}, {"d", "0"}, {"e", "8"}}));
@@ -488,6 +530,72 @@ TEST_F(EngineTest, CopiesWriteDamagedDeletionFlagsAsBlank) {
   db_.append_from("inv");
   std::string appended = read_file("t.dbf");
   EXPECT_EQ(appended.substr(first, 15), std::string(" 1   *2    3   "));
+}
+
+// Records present at open and records appended since live apart in memory;
+// reads, changes and copies must treat them as one table.
+TEST_F(EngineTest, ChangesAndCopiesSpanOpenedAndAppendedRecords) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}}));
+  write_file("e.dbf", dbf_bytes(kPlaces, {}));
+  for (const char* name : {"t", "e"}) {
+    db_.use(name);
+    long had = db_.lastrec();
+    for (const char* w : {"x", "y"}) {
+      db_.append_blank();
+      db_.put("word", Value(w));
+    }
+    db_.go_to(had + 1);
+    db_.put("count", Value(Number(7)));
+    db_.del();
+    if (had > 0) {
+      db_.go_to(1);
+      db_.put("word", Value("A"));
+    }
+    db_.copy_to("c");
+    db_.use("c");
+    std::string got;
+    for (db_.go_top(); !db_.eof(); db_.skip()) {
+      got += (db_.deleted() ? "*" : "") + trim(db_.text("word")) + str(db_.num("count")) + " ";
+    }
+    EXPECT_EQ(got, had > 0 ? "A  1.000 b  2.000 *x  7.000 y  0.000 " : "*x  7.000 y  0.000 ")
+        << name;
+    std::string img = read_file("c.dbf");
+    EXPECT_EQ(img.size(), 32u + 64 + 1 + (had + 2) * 20 + 1) << name;
+  }
+}
+
+// The same table open in two areas: a change made in one is read in the
+// other at once.
+TEST_F(EngineTest, TwoAreasOnOneTableSeeEachOthersChanges) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}}));
+  db_.select(1);
+  db_.use("t");
+  db_.select(2);
+  db_.use("t");
+  db_.go_to(2);
+  db_.put("word", Value("changed"));
+  db_.del();
+  db_.select(1);
+  db_.go_to(2);
+  EXPECT_EQ(trim(db_.text("word")), "changed");
+  EXPECT_TRUE(db_.deleted());
+}
+
+// A writer that pads its records past the last field: the fields read
+// right, and a copy keeps only the fields.
+TEST_F(EngineTest, PaddedRecordsReadAndCopyByTheirFields) {
+  std::string img = dbf_bytes({{"NR", 'C', 3, 0}}, {{"ab"}, {"cd"}});
+  // Widen each record by two bytes after the field.
+  std::string padded = img.substr(0, 65);
+  padded[10] = 6;
+  padded += std::string(" ab xy cd xy\x1a");
+  write_file("p.dbf", padded);
+  db_.use("p");
+  ASSERT_EQ(db_.lastrec(), 2);
+  db_.go_to(2);
+  EXPECT_EQ(db_.text("nr"), "cd ");
+  db_.copy_to("q");
+  EXPECT_EQ(read_file("q.dbf").substr(4), img.substr(4));
 }
 
 TEST_F(EngineTest, AppendedRecordIsOnDiskWithEndMark) {
