@@ -83,6 +83,7 @@ struct Engine::Area {
     int dec = 0;
     std::vector<char> tkeys;    // by record number - 1, width bytes each
     std::vector<uint64_t> pfx;  // the first 8 key bytes as one number, by record - 1
+    std::vector<uint64_t> pfx_at;  // the same by position: a search reads one array
     std::vector<double> nkeys;  // by record number - 1
     std::vector<long> recs;     // by position
     std::vector<long> pos_of;   // by record number - 1
@@ -153,15 +154,30 @@ struct Engine::Area {
       for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < k.size() ? static_cast<unsigned char>(k[i]) : 0u);
       return v;
     }
-    // Compares the first m bytes of rec's key with want (m bytes).
-    int compare_prefix(long rec, std::string_view want) const {
+    // Compares the first m bytes of a key, given its first 8 as a number,
+    // with want (m bytes).
+    int compare_prefix(uint64_t key_head, long rec, std::string_view want) const {
       size_t m = want.size();
       size_t head = std::min<size_t>(m, 8);
       uint64_t mask = head == 0 ? 0 : ~uint64_t{0} << (8 * (8 - head));
-      uint64_t a = pfx[rec - 1] & mask, b = prefix(want.substr(0, head)) & mask;
+      uint64_t a = key_head & mask, b = prefix(want.substr(0, head)) & mask;
       if (a != b) return a < b ? -1 : 1;
       if (m <= 8) return 0;
       return tkey(rec).substr(8, m - 8).compare(want.substr(8));
+    }
+    int compare_prefix(long rec, std::string_view want) const { return compare_prefix(pfx[rec - 1], rec, want); }
+    // The first position whose key's first bytes are not below want.
+    long lower_bound_prefix(std::string_view want) const {
+      long lo = 0, hi = static_cast<long>(recs.size());
+      while (lo < hi) {
+        long mid = lo + (hi - lo) / 2;
+        if (compare_prefix(pfx_at[mid], recs[mid], want) < 0) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      return lo;
     }
     void set_key(long rec, const Value& v) {
       first.clear();
@@ -182,10 +198,12 @@ struct Engine::Area {
       if (pos_of.size() < static_cast<size_t>(rec)) pos_of.resize(rec, -1);
       long old = pos_of[rec - 1];
       if (old >= 0) recs.erase(recs.begin() + old);
+      if (old >= 0 && !numeric) pfx_at.erase(pfx_at.begin() + old);
       long q = std::lower_bound(recs.begin(), recs.end(), rec,
                                 [this](long x, long y) { return less(x, y); }) -
                recs.begin();
       recs.insert(recs.begin() + q, rec);
+      if (!numeric) pfx_at.insert(pfx_at.begin() + q, pfx[rec - 1]);
       long from = old >= 0 ? std::min(old, q) : q;
       for (long i = from; i < static_cast<long>(recs.size()); ++i) pos_of[recs[i] - 1] = i;
     }
@@ -776,6 +794,10 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
   }
   o.pos_of.resize(n);
   for (long p = 0; p < n; ++p) o.pos_of[o.recs[p] - 1] = p;
+  if (!o.numeric) {
+    o.pfx_at.resize(n);
+    for (long p = 0; p < n; ++p) o.pfx_at[p] = o.pfx[o.recs[p] - 1];
+  }
   std::string path = with_ext(name, ".idx");
   if (!write_index_file(path, o)) raise(kWriteError, "cannot write index", path);
   a.order = std::move(o);
@@ -833,10 +855,7 @@ bool Engine::seek(const Value& v) {
       moved(a);
       return a.found;
     }
-    long p = std::lower_bound(o.recs.begin(), o.recs.end(), want,
-                              [&o](long r, std::string_view x) { return o.compare_prefix(r, x) < 0; }) -
-             o.recs.begin();
-    visible_from(p, [&o, want](long r) { return o.compare_prefix(r, want) == 0; });
+    visible_from(o.lower_bound_prefix(want), [&o, want](long r) { return o.compare_prefix(r, want) == 0; });
   }
   if (!a.found) a.at_eof();
   moved(a);
