@@ -118,16 +118,19 @@ struct Engine::Area {
         }
       }
     }
+    // In record order, so that the keys are read straight through; of
+    // equal keys the one first in the order stays.
     void build_first() {
       size_t cap = 16;
       while (cap < recs.size() * 2) cap <<= 1;
       first.assign(cap, Slot{});
-      for (size_t q = 0; q < recs.size(); ++q) {
-        std::string_view k = tkey(recs[q]);
+      for (size_t r = 1; r <= recs.size(); ++r) {
+        std::string_view k = tkey(static_cast<long>(r));
         Slot& s = first[slot_of(k)];
-        if (s.rec == 0) {  // the first position stays
-          s.rec = static_cast<uint32_t>(recs[q]);
-          s.pos = static_cast<uint32_t>(q);
+        uint32_t q = static_cast<uint32_t>(pos_of[r - 1]);
+        if (s.rec == 0 || q < s.pos) {
+          s.rec = static_cast<uint32_t>(r);
+          s.pos = q;
           head_of(k, s.head);
         }
       }
@@ -725,7 +728,11 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
       sorted[r - 1] = {(b >> 63) ? ~b : (b | (uint64_t{1} << 63)), r};
     }
     std::sort(sorted.begin(), sorted.end());
-    for (long p = 0; p < n; ++p) o.recs[p] = sorted[p].second;
+    o.pos_of.resize(n);
+    for (long p = 0; p < n; ++p) {
+      o.recs[p] = sorted[p].second;
+      o.pos_of[sorted[p].second - 1] = p;
+    }
   } else {
     // Keys repeat a lot (every address row of a place has the same one):
     // number the distinct keys, sort only those, then lay the records out
@@ -790,13 +797,16 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
     for (long r = 1; r <= n; ++r) group[r - 1] = rank[group[r - 1]];
     for (long r = 1; r <= n; ++r) ++start[group[r - 1] + 1];
     for (size_t q = 1; q < start.size(); ++q) start[q] += start[q - 1];
-    for (long r = 1; r <= n; ++r) o.recs[start[group[r - 1]]++] = r;
-  }
-  o.pos_of.resize(n);
-  for (long p = 0; p < n; ++p) o.pos_of[o.recs[p] - 1] = p;
-  if (!o.numeric) {
+    // In record order: the reads and the position table go straight
+    // through memory, only the writes by position scatter.
+    o.pos_of.resize(n);
     o.pfx_at.resize(n);
-    for (long p = 0; p < n; ++p) o.pfx_at[p] = o.pfx[o.recs[p] - 1];
+    for (long r = 1; r <= n; ++r) {
+      long p = start[group[r - 1]]++;
+      o.recs[p] = r;
+      o.pos_of[r - 1] = p;
+      o.pfx_at[p] = o.pfx[r - 1];
+    }
   }
   std::string path = with_ext(name, ".idx");
   if (!write_index_file(path, o)) raise(kWriteError, "cannot write index", path);
