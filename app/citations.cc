@@ -4,6 +4,8 @@
 // the patent's number of inventors (or applicants).
 #include "app/citation_pass.h"
 
+#include <vector>
+
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -29,17 +31,22 @@ void count_citations(Run& run, const CitationPass& pass) {
     Number vtc(0);
     Number vobserved(0);
 
-    // The search finds the first key beginning with the name; the keys equal
-    // to it come first, so the walk stops at the first longer one
-    // ("Paris, FRANCE" is not "Paris, FR").
+    // The place's patents, in the order of its address rows. The search
+    // finds the first key beginning with the name; the keys equal to it
+    // come first, so the walk stops at the first longer one ("Paris,
+    // FRANCE" is not "Paris, FR").
+    std::vector<Value> patents;
     db.select(2);
     db.seek(Value(vword));
     while (platform::text_exact(trim(db.text("city")), vword) && !db.eof()) {
-      Value vnr = db.get("nr");
-      db.select(3);
-      // A patent missing from ti.dbf lands at the end of file, where every
-      // field reads 0: it adds nothing.
-      db.seek(vnr);
+      patents.push_back(db.get("nr"));
+      db.skip();
+    }
+
+    // A patent missing from ti.dbf lands at the end of file, where every
+    // field reads 0: it adds nothing.
+    db.select(3);
+    db.seek_each(patents, [&] {
       if (pass.fractional) {
         vtc = vtc + db.num("tc") / db.num(v4);  // a count of 0 gives 0
         if (db.deleted()) vobserved = vobserved + Number(1) / db.num(v4);
@@ -47,9 +54,7 @@ void count_citations(Run& run, const CitationPass& pass) {
         vtc = vtc + db.num("tc");
         if (db.deleted()) vobserved = vobserved + Number(1);
       }
-      db.select(2);
-      db.skip();
-    }
+    });
 
     db.select(1);
     db.put(pass.tc, Value(vtc));

@@ -872,6 +872,39 @@ bool Engine::seek(const Value& v) {
   return a.found;
 }
 
+void Engine::prefetch_seek(const Value& v, bool deep) {
+  Area& a = cur();
+  if (!a.t || !a.order || a.order->numeric || a.order->first.empty() || !v.is_text()) return;
+  const auto& o = *a.order;
+  std::string_view k(v.text());
+  if (k.size() < static_cast<size_t>(o.width) || o.width == 0) return;
+  k = k.substr(0, o.width);
+  if (!deep) {
+    __builtin_prefetch(&o.first[Area::Order::hash(k) & (o.first.size() - 1)]);
+    return;
+  }
+  const auto& hit = o.find_first(k);
+  if (hit.rec == 0) return;
+  const char* r = a.t->record_ptr(hit.rec);
+  __builtin_prefetch(r);
+  __builtin_prefetch(r + a.t->record_len() - 1);
+}
+
+void Engine::seek_each(const std::vector<Value>& keys, const Action& action) {
+  // A slot is asked for four keys ahead; two keys ahead it is at hand and
+  // the record it points to is asked for.
+  constexpr size_t kSlotAhead = 4, kRecordAhead = 2;
+  int self = current_;
+  for (size_t i = 0; i < kSlotAhead && i < keys.size(); ++i) prefetch_seek(keys[i], false);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    current_ = self;
+    if (i + kSlotAhead < keys.size()) prefetch_seek(keys[i + kSlotAhead], false);
+    if (i + kRecordAhead < keys.size()) prefetch_seek(keys[i + kRecordAhead], true);
+    seek(keys[i]);
+    action();
+  }
+}
+
 bool Engine::found() const { return cur().t && cur().found; }
 
 void Engine::set_relation(int child, const KeyExpr& key) {

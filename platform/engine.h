@@ -99,6 +99,10 @@ class Engine {
   // match; else end of file.
   bool seek(const Value& v);
   bool found() const;
+  // Searches each key in turn, running the action on where it lands. Same
+  // as a seek per key; knowing the keys to come, it asks for their search
+  // slots and records early, so the searches' memory waits overlap.
+  void seek_each(const std::vector<Value>& keys, const Action& action);
 
   // After every move of the current (parent) area, the child area is
   // searched with the key's full value.
@@ -124,6 +128,9 @@ class Engine {
   // Lands on the first record from position p on, going dir (+1 or -1),
   // that passes the filter; false when there is none.
   bool land(Area& a, long p, int dir, bool jump);
+  // The memory a whole-key search for v will read: its slot, or (deep,
+  // once the slot is at hand) the record it points to.
+  void prefetch_seek(const Value& v, bool deep);
   std::string empty_area(const std::string& what) const;
   std::string read_name(const std::string& name) const;
   void moved(Area& a);  // after a move: relations follow

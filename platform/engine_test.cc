@@ -403,10 +403,48 @@ TEST_F(EngineTest, LargeTextIndexMatchesAStableSortAndFindsEveryKey) {
                                  [&](long r, const std::string& x) { return rows[r - 1][0] < x; });
       bool found = it != all.end() && rows[*it - 1][0].compare(0, t.size(), t) == 0;
       ASSERT_EQ(db_.seek(Value(t)), found) << t;
-      if (found) ASSERT_EQ(db_.recno(), *it) << t << " width " << width;
+      if (found) {
+        ASSERT_EQ(db_.recno(), *it) << t << " width " << width;
+      }
     }
     db_.close_all();
   }
+}
+
+// Searching a list of keys must land exactly where one search per key
+// lands, with absent keys at the end of file, and leave the area on the
+// last key's record.
+TEST_F(EngineTest, SeekEachLandsWhereEachSeekLands) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < 500; ++r) rows.push_back({"P" + std::to_string(r % 170), std::to_string(r)});
+  write_file("ti.dbf", dbf_bytes({{"NR", 'C', 6, 0}, {"TC", 'N', 5, 0}}, rows));
+  db_.select(3);
+  db_.use("ti");
+  db_.create_index([&] { return db_.get("nr"); }, "nr");
+  std::vector<Value> keys;
+  std::vector<long> want;
+  for (int i = 0; i < 300; ++i) {
+    int k = (i * 37) % 200;  // 170 and over are absent
+    std::string key = "P" + std::to_string(k);
+    key.resize(6, ' ');
+    keys.push_back(Value(key));
+    want.push_back(k < 170 ? k + 1 : 501);
+  }
+  keys.push_back(Value("P1"));  // shorter than the key: a prefix search
+  want.push_back(2);
+  std::vector<long> got;
+  std::vector<bool> found;
+  db_.select(1);
+  db_.select(3);
+  db_.seek_each(keys, [&] {
+    got.push_back(db_.recno());
+    found.push_back(db_.found());
+    db_.select(1);  // the action may select another area
+  });
+  EXPECT_EQ(got, want);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(found[i], want[i] != 501) << i;
+  db_.select(3);
+  EXPECT_EQ(db_.recno(), 2);
 }
 
 TEST_F(EngineTest, NumericIndexDescendsWithNegatedKeyTiesByRecord) {
