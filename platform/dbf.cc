@@ -203,17 +203,24 @@ DbfFile::~DbfFile() {
 
 int DbfFile::field_index(const std::string& name) const {
   // Most lookups repeat one of a few names exactly as written before; a
-  // short list compared byte for byte beats hashing the name.
-  for (const auto& [asked, fi] : seen_) {
+  // short list compared byte for byte beats hashing the name. A table read
+  // field by field (the co-occurrence matrix) has its names hashed.
+  for (const auto& [asked, fi] : recent_) {
     if (asked == name) return fi;
   }
+  auto hit = seen_.find(name);
+  if (hit != seen_.end()) return hit->second;
   size_t first = name.find_first_not_of(' ');
   size_t last = name.find_last_not_of(' ');
   std::string key = first == std::string::npos ? "" : name.substr(first, last - first + 1);
   for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   auto it = by_name_.find(key);
   int fi = it == by_name_.end() ? -1 : it->second;
-  if (seen_.size() < 32) seen_.emplace_back(name, fi);
+  if (recent_.size() < 8) {
+    recent_.emplace_back(name, fi);
+  } else if (seen_.size() < 8192) {
+    seen_.emplace(name, fi);
+  }
   return fi;
 }
 

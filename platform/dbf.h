@@ -96,7 +96,8 @@ class DbfFile {
   bool writable_ = false;
   std::vector<FieldDef> fields_;
   std::unordered_map<std::string, int> by_name_;  // lower-case name to index
-  mutable std::vector<std::pair<std::string, int>> seen_;  // names as asked for
+  mutable std::vector<std::pair<std::string, int>> recent_;  // the first names asked for
+  mutable std::unordered_map<std::string, int> seen_;        // and the others
   // The records present at open are read and changed through a shared
   // mapping of the file; records appended since are kept in tail_.
   char* map_ = nullptr;  // the file from its start
