@@ -46,11 +46,17 @@ def dataset(work, name):
 def digest(path):
     if not os.path.exists(path):
         return "absent"
+    # Read in pieces: this process's size counts in the peak memory that
+    # the system reports for the programs it starts.
+    h = hashlib.sha256()
     with open(path, "rb") as f:
-        data = f.read()
-    if path.endswith(".dbf") and len(data) >= 4:
-        data = data[:1] + b"\0\0\0" + data[4:]  # the header date changes daily
-    return hashlib.sha256(data).hexdigest()[:16]
+        head = f.read(4)
+        if path.endswith(".dbf") and len(head) == 4:
+            head = head[:1] + b"\0\0\0"  # the header date changes daily
+        h.update(head)
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            h.update(piece)
+    return h.hexdigest()[:16]
 
 
 def run_once(binary, data, work):
@@ -85,7 +91,7 @@ def run_once(binary, data, work):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--sets", default="S,M,L,C")
-    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--work", default="/tmp/quorvex-bench")
     ap.add_argument("--binary", help="use this binary instead of building one")
     ap.add_argument("--record", action="store_true", help="write the reference output hashes")
@@ -101,24 +107,35 @@ def main():
                 reference[(s, name)] = h
     recorded = []
     mismatches = 0
-    for name in args.sets.split(","):
-        data = dataset(args.work, name)
-        results = [run_once(binary, data, args.work) for _ in range(args.runs)]
-        wall = statistics.median(r[0] for r in results)
-        cpu = statistics.median(r[1] for r in results)
-        mem = max(r[2] for r in results)
+    names = args.sets.split(",")
+    data = {name: dataset(args.work, name) for name in names}
+    # The sets take turns, so that a slow spell of the machine falls on
+    # every set alike rather than on one.
+    results = {name: [] for name in names}
+    for _ in range(args.runs):
+        for name in names:
+            results[name].append(run_once(binary, data[name], args.work))
+    walls = {}
+    for name in names:
+        rs = results[name]
+        wall = statistics.median(r[0] for r in rs)
+        walls[name] = wall
+        cpu = statistics.median(r[1] for r in rs)
+        mem = max(r[2] for r in rs)
         print("%-2s wall %7.3f s  cpu %7.3f s  peak %7.1f MB" % (name, wall, cpu, mem))
-        phase_names = list(results[0][3].keys())
+        phase_names = list(rs[0][3].keys())
         for p in phase_names:
-            t = statistics.median(r[3].get(p, 0.0) for r in results)
+            t = statistics.median(r[3].get(p, 0.0) for r in rs)
             print("     %-28s %7.3f s" % (p, t))
-        outputs = results[0][4]
+        outputs = rs[0][4]
         for out, h in outputs.items():
             recorded.append("%s %s %s" % (name, out, h))
             want = reference.get((name, out))
             if not args.record and want is not None and want != h:
                 print("   OUTPUT CHANGED: %s (%s, reference %s)" % (out, h, want))
                 mismatches += 1
+    if "L" in walls and "M" in walls and walls["M"] > 0:
+        print("L / M wall %.1f" % (walls["L"] / walls["M"]))
     if args.record:
         with open(REFERENCE, "w") as f:
             f.write("\n".join(recorded) + "\n")
