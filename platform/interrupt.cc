@@ -1,5 +1,7 @@
 #include "platform/interrupt.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <initializer_list>
 
@@ -11,6 +13,13 @@ volatile std::sig_atomic_t g_signal = 0;
 
 extern "C" void on_signal(int sig) { g_signal = sig; }
 
+extern "C" void on_bus_error(int) {
+  static const char kMessage[] = "quorvex: a table file was cut short by another program while open; stopped\n";
+  ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  _exit(2);
+}
+
 }  // namespace
 
 void install_interrupt_handlers() {
@@ -21,6 +30,10 @@ void install_interrupt_handlers() {
   // can notice the signal.
   sa.sa_flags = 0;
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  struct sigaction bus = {};
+  bus.sa_handler = on_bus_error;
+  sigemptyset(&bus.sa_mask);
+  sigaction(SIGBUS, &bus, nullptr);
 }
 
 int pending_signal() { return g_signal; }
