@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (t) {
     size_t sum = 0;
     for (long r = 1; r <= t->count(); ++r) {
-      for (size_t i = 0; i < t->fields().size(); ++i) sum += t->field_bytes(r, static_cast<int>(i)).size();
+      for (size_t i = 0; i < t->fields().size(); ++i) {
+        std::string_view b = t->field_bytes(r, static_cast<int>(i));
+        for (char c : b) sum += static_cast<unsigned char>(c);  // every byte is read
+      }
       sum += t->deleted(r);
     }
     if (sum == static_cast<size_t>(-1)) std::abort();
