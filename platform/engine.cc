@@ -62,6 +62,14 @@ double read_numeric(std::string_view s) {
   return neg ? -v : v;
 }
 
+// Asks for every cache line of a record: one that straddles three lines
+// would otherwise be fetched in part.
+void prefetch_record(const DbfFile& t, long rec) {
+  const char* r = t.record_ptr(rec);
+  for (int off = 0; off < t.record_len(); off += 64) __builtin_prefetch(r + off);
+  __builtin_prefetch(r + t.record_len() - 1);
+}
+
 }  // namespace
 
 struct Engine::Area {
@@ -246,9 +254,7 @@ struct Engine::Area {
     for (long k = jumped ? 1 : kPrefetch; k <= kPrefetch; ++k) {
       long ahead = pos + dir * k;
       if (ahead < 0 || static_cast<size_t>(ahead) >= order->recs.size()) return;
-      const char* r = t->record_ptr(order->recs[ahead]);
-      __builtin_prefetch(r);
-      __builtin_prefetch(r + t->record_len() - 1);
+      prefetch_record(*t, order->recs[ahead]);
     }
   }
   static constexpr long kPrefetch = 8;
@@ -884,10 +890,7 @@ void Engine::prefetch_seek(const Value& v, bool deep) {
     return;
   }
   const auto& hit = o.find_first(k);
-  if (hit.rec == 0) return;
-  const char* r = a.t->record_ptr(hit.rec);
-  __builtin_prefetch(r);
-  __builtin_prefetch(r + a.t->record_len() - 1);
+  if (hit.rec != 0) prefetch_record(*a.t, hit.rec);
 }
 
 void Engine::seek_each(const std::vector<Value>& keys, const Action& action) {
