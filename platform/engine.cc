@@ -63,8 +63,9 @@ double read_numeric(std::string_view s) {
 }
 
 // Asks for every cache line of a record: one that straddles three lines
-// would otherwise be fetched in part.
-void prefetch_record(const DbfFile& t, long rec) {
+// would otherwise be fetched in part. Always inlined: as a call, the
+// compiler takes it for a function without effects and drops it.
+[[gnu::always_inline]] inline void prefetch_record(const DbfFile& t, long rec) {
   const char* r = t.record_ptr(rec);
   for (int off = 0; off < t.record_len(); off += 64) __builtin_prefetch(r + off);
   __builtin_prefetch(r + t.record_len() - 1);
