@@ -895,9 +895,9 @@ void Engine::prefetch_seek(const Value& v, bool deep) {
 }
 
 void Engine::seek_each(const std::vector<Value>& keys, const Action& action) {
-  // A slot is asked for four keys ahead; two keys ahead it is at hand and
-  // the record it points to is asked for.
-  constexpr size_t kSlotAhead = 4, kRecordAhead = 2;
+  // A slot is asked for eight keys ahead; four keys ahead it is at hand
+  // and the record it points to is asked for.
+  constexpr size_t kSlotAhead = 8, kRecordAhead = 4;
   int self = current_;
   for (size_t i = 0; i < kSlotAhead && i < keys.size(); ++i) prefetch_seek(keys[i], false);
   for (size_t i = 0; i < keys.size(); ++i) {
