@@ -307,7 +307,6 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   // written as blanks, as they read (not deleted).
   std::vector<std::string> fixed(parts.size());
   std::vector<std::string_view> body;
-  size_t data_len = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string_view part = parts[i].substr(0, parts[i].size() / record_len * record_len);
     for (size_t at = 0; at < part.size(); at += record_len) {
@@ -316,7 +315,6 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
       fixed[i][at] = ' ';
     }
     body.push_back(fixed[i].empty() ? part : std::string_view(fixed[i]));
-    data_len += part.size();
   }
 
   // Invariant 1: readers see the old table or the complete new one.
