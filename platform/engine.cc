@@ -92,6 +92,12 @@ struct Engine::Area {
     std::vector<char> tkeys;    // by record number - 1, width bytes each
     std::vector<uint64_t> pfx;  // the first 8 key bytes as one number, by record - 1
     std::vector<uint64_t> pfx_at;  // the same by position: a search reads one array
+    // Every kSample-th of pfx_at, small enough to stay in the caches: a
+    // search narrows to one stretch of positions here first. Rebuilt on the
+    // first search after the order changes.
+    static constexpr long kSample = 64;
+    std::vector<uint64_t> pfx_sample;
+    bool sample_stale = true;
     std::vector<double> nkeys;  // by record number - 1
     std::vector<long> recs;     // by position
     std::vector<long> pos_of;   // by record number - 1
@@ -176,10 +182,26 @@ struct Engine::Area {
       if (m <= 8) return 0;
       return tkey(rec).substr(8, m - 8).compare(want.substr(8));
     }
-    int compare_prefix(long rec, std::string_view want) const { return compare_prefix(pfx[rec - 1], rec, want); }
     // The first position whose key's first bytes are not below want.
-    long lower_bound_prefix(std::string_view want) const {
-      long lo = 0, hi = static_cast<long>(recs.size());
+    long lower_bound_prefix(std::string_view want) {
+      long n = static_cast<long>(recs.size());
+      if (sample_stale) {
+        pfx_sample.clear();
+        for (long p = 0; p < n; p += kSample) pfx_sample.push_back(pfx_at[p]);
+        sample_stale = false;
+      }
+      // By the first 8 bytes alone: positions before a sample whose head is
+      // below want's are below want, and a sample whose head is above
+      // want's is above it.
+      size_t head = std::min<size_t>(want.size(), 8);
+      uint64_t mask = head == 0 ? 0 : ~uint64_t{0} << (8 * (8 - head));
+      uint64_t h = prefix(want.substr(0, head)) & mask;
+      auto below = std::lower_bound(pfx_sample.begin(), pfx_sample.end(), h,
+                                    [mask](uint64_t x, uint64_t y) { return (x & mask) < y; });
+      auto above = std::upper_bound(below, pfx_sample.end(), h,
+                                    [mask](uint64_t y, uint64_t x) { return y < (x & mask); });
+      long lo = below == pfx_sample.begin() ? 0 : ((below - pfx_sample.begin()) - 1) * kSample;
+      long hi = above == pfx_sample.end() ? n : std::min(n, (above - pfx_sample.begin()) * kSample);
       while (lo < hi) {
         long mid = lo + (hi - lo) / 2;
         if (compare_prefix(pfx_at[mid], recs[mid], want) < 0) {
@@ -210,6 +232,7 @@ struct Engine::Area {
       long old = pos_of[rec - 1];
       if (old >= 0) recs.erase(recs.begin() + old);
       if (old >= 0 && !numeric) pfx_at.erase(pfx_at.begin() + old);
+      sample_stale = true;
       long q = std::lower_bound(recs.begin(), recs.end(), rec,
                                 [this](long x, long y) { return less(x, y); }) -
                recs.begin();
@@ -834,7 +857,7 @@ bool Engine::seek(const Value& v) {
   const auto& o = *a.order;
   long n = static_cast<long>(o.recs.size());
   auto visible_from = [&](long p, auto matches) {
-    for (; p < n && matches(o.recs[p]); ++p) {
+    for (; p < n && matches(p); ++p) {
       a.at(o.recs[p]);
       a.landed(p, +1, true);
       if (!a.filter || cond_in(current_, a.filter)) {
@@ -848,7 +871,7 @@ bool Engine::seek(const Value& v) {
     long p = std::lower_bound(o.recs.begin(), o.recs.end(), k,
                               [&o](long r, double x) { return o.nkeys[r - 1] < x; }) -
              o.recs.begin();
-    visible_from(p, [&o, k](long r) { return o.nkeys[r - 1] == k; });
+    visible_from(p, [&o, k](long q) { return o.nkeys[o.recs[q] - 1] == k; });
   } else {
     std::string other = v.is_text() ? std::string() : (v.is_number() ? str(v.number()) : std::string());
     std::string_view s = v.is_text() ? std::string_view(v.text()) : std::string_view(other);
@@ -864,14 +887,15 @@ bool Engine::seek(const Value& v) {
         if (!a.filter || cond_in(current_, a.filter)) {
           a.found = true;
         } else {
-          visible_from(hit.pos + 1, [&o, want](long r) { return o.tkey(r) == want; });
+          visible_from(hit.pos + 1, [&o, want](long q) { return o.tkey(o.recs[q]) == want; });
         }
       }
       if (!a.found) a.at_eof();
       moved(a);
       return a.found;
     }
-    visible_from(o.lower_bound_prefix(want), [&o, want](long r) { return o.compare_prefix(r, want) == 0; });
+    visible_from(a.order->lower_bound_prefix(want),
+                 [&o, want](long q) { return o.compare_prefix(o.pfx_at[q], o.recs[q], want) == 0; });
   }
   if (!a.found) a.at_eof();
   moved(a);

@@ -379,34 +379,41 @@ TEST_F(EngineTest, LargeTextIndexMatchesAStableSortAndFindsEveryKey) {
     absent.resize(width, ' ');
     EXPECT_FALSE(db_.seek(Value(absent)));
 
-    // Keys changed and records appended move in the order; prefix searches
-    // still find the first key beginning with the text.
-    for (int i = 0; i < 200; ++i) {
+    // Prefix searches find the first key beginning with the text, before
+    // and after keys change and records are appended (which move records
+    // in the order).
+    auto check_prefix_searches = [&](const char* when) {
+      std::vector<long> all(rows.size());
+      for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<long>(i) + 1;
+      std::stable_sort(all.begin(), all.end(), [&](long a, long b) { return rows[a - 1][0] < rows[b - 1][0]; });
+      std::vector<long> walked;
+      for (db_.go_top(); !db_.eof(); db_.skip()) walked.push_back(db_.recno());
+      ASSERT_EQ(walked, all) << "width " << width << " " << when;
+      for (const auto& key : keys) {
+        std::string t = trim(key);
+        auto it = std::lower_bound(all.begin(), all.end(), t,
+                                   [&](long r, const std::string& x) { return rows[r - 1][0] < x; });
+        bool found = it != all.end() && rows[*it - 1][0].compare(0, t.size(), t) == 0;
+        ASSERT_EQ(db_.seek(Value(t)), found) << t << " " << when;
+        if (found) {
+          ASSERT_EQ(db_.recno(), *it) << t << " width " << width << " " << when;
+        }
+      }
+    };
+    check_prefix_searches("as built");
+    for (int i = 0; i < 2000; ++i) {
       db_.go_to(static_cast<long>(rng() % rows.size()) + 1);
       std::string key = keys[rng() % keys.size()];
       db_.put("word", Value(key));
       rows[db_.recno() - 1][0] = key;
-      db_.append_blank();
-      key = keys[rng() % keys.size()];
-      db_.put("word", Value(key));
-      rows.push_back({key, ""});
-    }
-    std::vector<long> all(rows.size());
-    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<long>(i) + 1;
-    std::stable_sort(all.begin(), all.end(), [&](long a, long b) { return rows[a - 1][0] < rows[b - 1][0]; });
-    got.clear();
-    for (db_.go_top(); !db_.eof(); db_.skip()) got.push_back(db_.recno());
-    ASSERT_EQ(got, all) << "width " << width;
-    for (const auto& key : keys) {
-      std::string t = trim(key);
-      auto it = std::lower_bound(all.begin(), all.end(), t,
-                                 [&](long r, const std::string& x) { return rows[r - 1][0] < x; });
-      bool found = it != all.end() && rows[*it - 1][0].compare(0, t.size(), t) == 0;
-      ASSERT_EQ(db_.seek(Value(t)), found) << t;
-      if (found) {
-        ASSERT_EQ(db_.recno(), *it) << t << " width " << width;
+      if (i % 4 == 0) {
+        db_.append_blank();
+        key = keys[rng() % keys.size()];
+        db_.put("word", Value(key));
+        rows.push_back({key, ""});
       }
     }
+    check_prefix_searches("after changes");
     db_.close_all();
   }
 }
