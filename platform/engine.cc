@@ -857,9 +857,9 @@ bool Engine::seek(const Value& v) {
   const auto& o = *a.order;
   long n = static_cast<long>(o.recs.size());
   auto visible_from = [&](long p, auto matches) {
-    for (; p < n && matches(p); ++p) {
+    for (long from = p; p < n && matches(p); ++p) {
       a.at(o.recs[p]);
-      a.landed(p, +1, true);
+      a.landed(p, +1, p == from);
       if (!a.filter || cond_in(current_, a.filter)) {
         a.found = true;
         return;
@@ -890,12 +890,10 @@ bool Engine::seek(const Value& v) {
           visible_from(hit.pos + 1, [&o, want](long q) { return o.tkey(o.recs[q]) == want; });
         }
       }
-      if (!a.found) a.at_eof();
-      moved(a);
-      return a.found;
+    } else {
+      visible_from(a.order->lower_bound_prefix(want),
+                   [&o, want](long q) { return o.compare_prefix(o.pfx_at[q], o.recs[q], want) == 0; });
     }
-    visible_from(a.order->lower_bound_prefix(want),
-                 [&o, want](long q) { return o.compare_prefix(o.pfx_at[q], o.recs[q], want) == 0; });
   }
   if (!a.found) a.at_eof();
   moved(a);
