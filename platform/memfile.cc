@@ -92,6 +92,21 @@ double normalise(double x, int d) {
 // `out` holds the value, or nothing for U.
 using Slot = std::optional<Value>;
 
+// An array of count elements, each read by read_item at the next depth.
+// Nothing is allocated from the count: a damaged one runs out of bytes.
+template <class ReadItem>
+bool read_array(unsigned long count, int depth, Slot& out, ReadItem read_item) {
+  if (depth >= kMaxDepth) return false;
+  auto items = std::make_shared<Array>();
+  for (unsigned long i = 0; i < count; ++i) {
+    Slot item;
+    if (!read_item(depth + 1, item)) return false;
+    items->push_back(item.value_or(Value()));
+  }
+  out = Value(std::move(items));
+  return true;
+}
+
 // ---- layout 1: 32-byte header, then data ----
 
 bool read_value1(Reader& r, int depth, Slot& out);
@@ -129,17 +144,8 @@ bool value1_from(Reader& r, std::string_view h, int depth, Slot& out) {
       out = Value(byte_at(*data, 0) != 0);
       return true;
     }
-    case 'A': {
-      if (depth >= kMaxDepth) return false;
-      auto items = std::make_shared<Array>();
-      for (unsigned i = 0; i < len; ++i) {
-        Slot item;
-        if (!read_value1(r, depth + 1, item)) return false;
-        items->push_back(item.value_or(Value()));
-      }
-      out = Value(std::move(items));
-      return true;
-    }
+    case 'A':
+      return read_array(len, depth, out, [&r](int d, Slot& item) { return read_value1(r, d, item); });
     case 'S': {
       // A saved screen is the screen's bytes, kept as text.
       auto data = r.take(len);
@@ -203,15 +209,9 @@ bool read_value2(Reader& r, int depth, Slot& out) {
     case 'A': {
       // The dimension count (bytes 16-17) adds nothing: sub-arrays are elements.
       int32_t count = i32_at(*d, 12);
-      if (count < 0 || depth >= kMaxDepth) return false;
-      auto items = std::make_shared<Array>();
-      for (int32_t i = 0; i < count; ++i) {
-        Slot item;
-        if (!read_value2(r, depth + 1, item)) return false;
-        items->push_back(item.value_or(Value()));
-      }
-      out = Value(std::move(items));
-      return true;
+      if (count < 0) return false;
+      return read_array(static_cast<unsigned long>(count), depth, out,
+                        [&r](int d2, Slot& item) { return read_value2(r, d2, item); });
     }
     case 'S': {
       auto d2 = r.take(kHeader);
