@@ -101,7 +101,8 @@ bool read_array(unsigned long count, int depth, Slot& out, ReadItem read_item) {
   for (unsigned long i = 0; i < count; ++i) {
     Slot item;
     if (!read_item(depth + 1, item)) return false;
-    items->push_back(item.value_or(Value()));
+    items->emplace_back();  // an undefined element stays nil
+    if (item) items->back() = std::move(*item);
   }
   out = Value(std::move(items));
   return true;
