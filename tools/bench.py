@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times quorvex on the generated data sets S, M, L and C.
+"""Times quorvex on the generated data sets S, M, L, C and 2L (twice L).
 
 Builds an optimised binary, generates each set once (cached under --work),
 runs quorvex on a fresh copy of the set without a terminal with the default
@@ -90,7 +90,7 @@ def run_once(binary, data, work):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--sets", default="S,M,L,C")
+    ap.add_argument("--sets", default="S,M,L,C,2L")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--work", default="/tmp/quorvex-bench")
     ap.add_argument("--binary", help="use this binary instead of building one")
@@ -136,6 +136,8 @@ def main():
                 mismatches += 1
     if "L" in walls and "M" in walls and walls["M"] > 0:
         print("L / M wall %.1f" % (walls["L"] / walls["M"]))
+    if "2L" in walls and "L" in walls and walls["L"] > 0:
+        print("2L / L wall %.2f" % (walls["2L"] / walls["L"]))
     if args.record:
         with open(REFERENCE, "w") as f:
             f.write("\n".join(recorded) + "\n")

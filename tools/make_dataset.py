@@ -43,6 +43,7 @@ PRESETS = {
     "M": (2000, 20000, 60000, False),
     "L": (20000, 200000, 600000, False),
     "C": (2000, 20000, 60000, True),
+    "2L": (40000, 400000, 1200000, False),  # twice L: growth should stay linear
 }
 
 ADDRESS_FIELDS = [("NR", "C", 12, 0), ("CITY", "C", 40, 0),
