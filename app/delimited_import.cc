@@ -172,6 +172,9 @@ void append_delimited(Run& run, const std::string& file) {
     return;
   }
   LineReader reader(in.h, import_piece_limit(layout));
+  // One write for all the records rather than a few per field; they are
+  // all in the file before this returns.
+  db.hold_appends();
   std::string line;
   while (reader.next(line)) {
     size_t end = line.find_last_not_of("\r\n\x1a");
@@ -187,6 +190,7 @@ void append_delimited(Run& run, const std::string& file) {
       }
     }
   }
+  db.write_held_appends();
 }
 
 }  // namespace app

@@ -197,6 +197,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
 }
 
 DbfFile::~DbfFile() {
+  write_held();
   if (map_) ::munmap(map_, map_len_);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -352,7 +353,7 @@ bool DbfFile::write_at(long offset, const char* data, size_t n) {
 
 bool DbfFile::write_count() {
   std::string c(4, '\0');
-  put32(c, 0, static_cast<unsigned long>(count_));
+  put32(c, 0, static_cast<unsigned long>(on_disk()));
   return write_at(4, c.data(), 4);
 }
 
@@ -361,24 +362,25 @@ bool DbfFile::change(long n, size_t at, const char* bytes, size_t len) {
     std::memcpy(map_ + header_len_ + at, bytes, len);
     return true;
   }
-  if (!write_at(header_len_ + static_cast<long>(at), bytes, len)) return false;
+  if (n <= on_disk() && !write_at(header_len_ + static_cast<long>(at), bytes, len)) return false;
   std::memcpy(tail_.data() + (at - static_cast<size_t>(mapped_count_) * record_len_), bytes, len);
   return true;
 }
 
-bool DbfFile::write_field(long n, int field, const std::string& bytes) {
+bool DbfFile::write_field(long n, int field, std::string_view bytes) {
   if (!writable_) return false;
   const FieldDef& f = fields_[field];
   size_t at = static_cast<size_t>(n - 1) * record_len_ + f.offset;
-  std::string padded;
-  const std::string* v = &bytes;
-  if (bytes.size() != static_cast<size_t>(f.len)) {
-    padded = bytes;
-    padded.resize(f.len, ' ');
-    v = &padded;
+  size_t len = static_cast<size_t>(f.len);
+  size_t k = std::min(bytes.size(), len);
+  std::string_view have = field_bytes(n, field);
+  if (have.substr(0, k) == bytes.substr(0, k) && have.find_first_not_of(' ', k) == std::string_view::npos) {
+    return true;  // unchanged
   }
-  if (field_bytes(n, field) == *v) return true;  // unchanged
-  return change(n, at, v->data(), v->size());
+  if (bytes.size() >= len) return change(n, at, bytes.data(), len);
+  scratch_.assign(bytes);  // padded with blanks, without a new buffer per call
+  scratch_.resize(len, ' ');
+  return change(n, at, scratch_.data(), len);
 }
 
 bool DbfFile::set_deleted(long n, bool deleted) {
@@ -389,6 +391,15 @@ bool DbfFile::set_deleted(long n, bool deleted) {
 }
 
 bool DbfFile::append(const std::string& rec) {
+  if (holding_) {
+    if (!writable_) return false;
+    size_t at = tail_.size();
+    tail_ += rec;
+    tail_.resize(at + record_len_, ' ');
+    ++count_;
+    ++held_;
+    return true;
+  }
   std::string r = rec;
   r.resize(record_len_, ' ');
   r += kEndMark;
@@ -403,6 +414,23 @@ bool DbfFile::append(const std::string& rec) {
   r.pop_back();
   tail_ += r;
   return true;
+}
+
+bool DbfFile::write_held() {
+  holding_ = false;
+  if (held_ == 0) return true;
+  size_t len = static_cast<size_t>(held_) * record_len_;
+  std::string r(tail_, tail_.size() - len);
+  r += kEndMark;
+  long at = header_len_ + on_disk() * static_cast<long>(record_len_);
+  held_ = 0;
+  // Invariant 3: every record and the end mark, then the count.
+  if (!write_at(at, r.data(), r.size())) {
+    count_ -= static_cast<long>(len / record_len_);
+    tail_.resize(tail_.size() - len);
+    return false;
+  }
+  return write_count();
 }
 
 }  // namespace platform

@@ -11,7 +11,8 @@
 //      so a change is in the file (for every reader) the moment it is made,
 //      without a system call per record.
 //   3. An appended record, and the end mark after it, are on disk before
-//      the header's record count includes it.
+//      the header's record count includes it. Appends that are held (a
+//      bulk append) are written together, records first, then the count.
 // The header is the 32-byte dBASE III header, 32-byte field descriptors,
 // the 0x0D terminator; records follow, each led by its deletion flag.
 #pragma once
@@ -77,10 +78,15 @@ class DbfFile {
   bool copy_whole(const std::string& path) const;
 
   // Changes in place (invariant 2). False when the table cannot be written.
-  bool write_field(long n, int field, const std::string& bytes);
+  bool write_field(long n, int field, std::string_view bytes);  // padded or cut to the field
   bool set_deleted(long n, bool deleted);
   // Appends a record (invariant 3); rec holds the flag and all fields.
   bool append(const std::string& rec);
+  // From here on appends stay in memory until write_held(), which writes
+  // them all in one piece and then the count; the destructor writes what is
+  // still held.
+  void hold_appends() { holding_ = true; }
+  bool write_held();
   std::string blank_record() const;
 
  private:
@@ -90,6 +96,7 @@ class DbfFile {
   bool write_at(long offset, const char* data, size_t n);
   bool change(long n, size_t at, const char* bytes, size_t len);
   bool write_count();
+  long on_disk() const { return count_ - held_; }
 
   std::string path_;
   int fd_ = -1;
@@ -104,7 +111,10 @@ class DbfFile {
   size_t map_len_ = 0;
   long mapped_count_ = 0;  // records inside the mapping
   std::string tail_;       // the records after them, back to back
+  std::string scratch_;    // a field padded to its width
   long count_ = 0;
+  long held_ = 0;  // the last records of tail_, not yet in the file
+  bool holding_ = false;
   int header_len_ = 0;
   int record_len_ = 0;
   unsigned char version_ = 0x03;

@@ -720,7 +720,17 @@ bool write_index_file(const std::string& path, const Engine::Area::Order& o) {
 
 }  // namespace
 
-void Engine::create_index(const KeyExpr& key, const std::string& name) {
+void Engine::create_index(const KeyExpr& key, const std::string& name) { build_index(key, name, -1); }
+
+void Engine::create_index(const std::string& field, const std::string& name) {
+  int fi = field_pos(field);
+  bool text = fi >= 0 && cur().t->fields()[fi].type == 'C';
+  build_index([this, field] { return get(field); }, name, text ? fi : -1);
+}
+
+// stored_field >= 0: the key is that character field's stored text, read
+// without calling the key.
+void Engine::build_index(const KeyExpr& key, const std::string& name, int stored_field) {
   if (!need_table("create index")) return;
   Area& a = cur();
   a.order.reset();
@@ -741,9 +751,17 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
     o.tkeys.resize(static_cast<size_t>(n) * o.width, ' ');
     o.pfx.resize(n);
   }
-  for (long r = 1; r <= n; ++r) {
-    a.at(r);
-    o.set_key(r, key());
+  if (stored_field >= 0) {
+    for (long r = 1; r <= n; ++r) {
+      std::string_view k = a.t->field_bytes(r, stored_field);
+      std::memcpy(o.tkeys.data() + static_cast<size_t>(r - 1) * o.width, k.data(), k.size());
+      o.pfx[r - 1] = Area::Order::prefix(k);
+    }
+  } else {
+    for (long r = 1; r <= n; ++r) {
+      a.at(r);
+      o.set_key(r, key());
+    }
   }
   o.recs.resize(n);
   if (o.numeric) {
@@ -1043,6 +1061,7 @@ void Engine::append_from(const std::string& name) {
     int j = dst.field_index(src->fields()[i].name);
     if (j >= 0) common.emplace_back(static_cast<int>(i), j);
   }
+  dst.hold_appends();  // every record in one write, at the end
   for (long r = 1; r <= src->count(); ++r) {
     check_interrupt();
     std::string rec = dst.blank_record();
@@ -1058,6 +1077,7 @@ void Engine::append_from(const std::string& name) {
       return;
     }
   }
+  if (!dst.write_held()) raise(kWriteError, "write error", dst.path());
   a.order.reset();
   a.at_eof();
   if (a.count() > 0) a.at(a.count());
@@ -1100,6 +1120,53 @@ void Engine::copy_to(const std::string& name) {
   if (!a.t->copy_whole(path)) {
     raise(kWriteError, "cannot create table", path);
   }
+}
+
+// --- fields by position ------------------------------------------------------
+
+int Engine::field_pos(const std::string& name) const { return cur().t ? cur().t->field_index(name) : -1; }
+
+std::string_view Engine::stored(int fi) const {
+  static const std::string blanks(65535, ' ');
+  const Area& a = cur();
+  if (a.eof) return std::string_view(blanks).substr(0, a.t->fields()[fi].len);
+  return a.t->field_bytes(a.recno, fi);
+}
+
+std::string_view Engine::stored_in(long rec, int fi) const { return cur().t->field_bytes(rec, fi); }
+
+Value Engine::get_at(int fi) {
+  const Area& a = cur();
+  return field_value(*a.t, fi, a.recno, a.eof);
+}
+
+Number Engine::num_at(int fi) {
+  const Area& a = cur();
+  const FieldDef& f = a.t->fields()[fi];
+  if (f.type == 'N' || f.type == 'F') {
+    return Number(a.eof ? 0.0 : read_numeric(a.t->field_bytes(a.recno, fi)), f.dec, f.len);
+  }
+  return num(f.name);  // not a number: the error of num()
+}
+
+void Engine::put_at(int fi, const Value& v) { put(cur().t->fields()[fi].name, v); }
+
+void Engine::put_text_at(int fi, std::string_view text) {
+  Area& a = cur();
+  const FieldDef& f = a.t->fields()[fi];
+  if (f.type != 'C' || text.size() > static_cast<size_t>(f.len) || a.order) {
+    return put_at(fi, Value(std::string(text)));
+  }
+  if (a.eof) return;
+  if (!a.t->write_field(a.recno, fi, text)) raise(kWriteError, "write error", a.t->path());
+}
+
+void Engine::hold_appends() {
+  if (cur().t) cur().t->hold_appends();
+}
+
+void Engine::write_held_appends() {
+  if (cur().t && !cur().t->write_held()) raise(kWriteError, "write error", cur().t->path());
 }
 
 }  // namespace platform

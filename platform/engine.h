@@ -79,6 +79,18 @@ class Engine {
   // decimals and right-aligned, texts padded or cut.
   void put(const std::string& name, const Value& v);
 
+  // Hot paths resolve a field's name to its position once (field_pos, -1
+  // when the current area has no such field) and then read and write by
+  // position, with the same results and errors as get, num and put.
+  int field_pos(const std::string& name) const;
+  std::string_view stored(int fi) const;  // the stored bytes; blanks at end of file
+  std::string_view stored_in(long rec, int fi) const;  // of record rec, which must exist
+  Value get_at(int fi);
+  Number num_at(int fi);
+  void put_at(int fi, const Value& v);
+  // A text written by position; a text that fits is stored without a Value.
+  void put_text_at(int fi, std::string_view text);
+
   bool deleted() const;
   void del();
   void recall();
@@ -93,6 +105,9 @@ class Engine {
   // key width, numeric keys by value (equal within half a unit of the key's
   // last decimal); ties by record number.
   void create_index(const KeyExpr& key, const std::string& name);
+  // The same for the key that is a character field's stored text: the keys
+  // are read as stored, without the callable.
+  void create_index(const std::string& field, const std::string& name);
   void clear_order();
   // Prefix search in the controlling order: a text compares only as many
   // bytes as the shorter of it and the key. Lands on the first visible
@@ -113,6 +128,11 @@ class Engine {
   void append_blank();
   void create_structure(const std::string& name);               // the 4-field structure table
   void create_from(const std::string& name, const std::string& structure);
+  // Appends made while held are kept in memory and written together, the
+  // records and then the count (the table's invariant 3), by
+  // write_held_appends or when the table closes.
+  void hold_appends();
+  void write_held_appends();
   void append_from(const std::string& name);
   void pack();
   void copy_to(const std::string& name);
@@ -135,6 +155,7 @@ class Engine {
   std::string read_name(const std::string& name) const;
   void moved(Area& a);  // after a move: relations follow
   Value eval_in(int area, const KeyExpr& key);
+  void build_index(const KeyExpr& key, const std::string& name, int stored_field);
   bool cond_in(int area, const Condition& c);
 
   MemVars& vars_;
