@@ -14,6 +14,7 @@ const char* const kCaptureFile = "temp.txt";
 void open_capture(Run& run) {
   platform::f_erase(kCaptureFile);
   run.out.set_file(kCaptureFile);
+  run.out.buffer_lines();  // read only by the output copy, after it is closed
   run.out.set_capture(true);
 }
 

@@ -30,9 +30,16 @@ LineOutput::~LineOutput() { set_file(std::string()); }
 
 void LineOutput::set_file(const std::string& name) {
   if (file_ != nullptr) {
-    std::fclose(file_);  // appends nothing
+    // Appends nothing; buffered lines that cannot be written show here.
+    bool failed = std::fflush(file_) != 0 || std::ferror(file_) != 0;
+    if (std::fclose(file_) != 0) failed = true;
+    if (failed && !reported_) {
+      std::fprintf(stderr, "quorvex: cannot write the capture file: %s\n", std::strerror(errno));
+    }
     file_ = nullptr;
   }
+  flush_each_ = true;
+  reported_ = false;
   if (name.empty()) {
     capture_ = false;
     return;
@@ -46,12 +53,12 @@ void LineOutput::set_file(const std::string& name) {
 
 void LineOutput::line(const std::string& text) {
   if (capturing()) {
-    const bool failed_before = std::ferror(file_) != 0;
     std::fputc('\n', file_);
     std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
-    if (!failed_before && std::ferror(file_) != 0) {
+    if (flush_each_) std::fflush(file_);
+    if (!reported_ && std::ferror(file_) != 0) {
       std::fprintf(stderr, "quorvex: cannot write the capture file: %s\n", std::strerror(errno));
+      reported_ = true;
     }
   }
   screen_.line(text);

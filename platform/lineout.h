@@ -1,6 +1,6 @@
 // Line output and line capture. Each line goes to the screen and, while
 // capture is on and a capture file is open, to that file as LF + text
-// (flushed at once). A capture file that cannot be created leaves the lines
+// (flushed at once unless the file's lines are buffered). A capture file that cannot be created leaves the lines
 // on the screen only and says so on standard error.
 #pragma once
 
@@ -23,6 +23,10 @@ class LineOutput {
   // capture off.
   void set_file(const std::string& name);
   void set_capture(bool on) { capture_ = on; }
+  // The file's lines are buffered instead of flushed one by one, until it
+  // is closed: for a capture file that is read only after it is closed.
+  // Lasts until the next set_file.
+  void buffer_lines() { flush_each_ = false; }
   bool capturing() const { return capture_ && file_ != nullptr; }
 
   void line(const std::string& text);
@@ -32,6 +36,8 @@ class LineOutput {
   Screen& screen_;
   std::FILE* file_ = nullptr;
   bool capture_ = false;
+  bool flush_each_ = true;
+  bool reported_ = false;  // a failed write of this file was told
 };
 
 }  // namespace platform
