@@ -2,10 +2,14 @@
 // the patents with an address there and how many of them are top-cited. The
 // fractional pass gives each address its share 1/k of the patent, k being
 // the patent's number of inventors (or applicants).
-#include "app/citation_pass.h"
-
+//
+// The fractional pass notes which ti.dbf records each place's searches
+// found; the whole pass takes them from there when the memo's rule allows
+// (citation_memo.h) and searches again otherwise.
+#include <cstdint>
 #include <vector>
 
+#include "app/citation_pass.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -14,6 +18,47 @@ namespace app {
 using platform::Number;
 using platform::Value;
 using platform::trim;
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+// A field of the current area read by position when it is one, else by name
+// (a memory variable, or the error of the name).
+class Field {
+ public:
+  Field(platform::Engine& db, std::string name) : db_(db), name_(std::move(name)), pos_(db.field_pos(name_)) {
+    text_ = pos_ >= 0 && db.get_at(pos_).is_text();
+  }
+  Number num() { return pos_ >= 0 ? db_.num_at(pos_) : db_.num(name_); }
+  Value get() { return pos_ >= 0 ? db_.get_at(pos_) : db_.get(name_); }
+  // The text without trailing blanks; a number reads as "".
+  std::string_view trimmed_text(std::string& scratch) {
+    if (text_) return trimmed(db_.stored(pos_));
+    scratch = trim(db_.text(name_));
+    return scratch;
+  }
+
+ private:
+  platform::Engine& db_;
+  std::string name_;
+  int pos_;
+  bool text_ = false;
+};
+
+// ti.dbf's patent numbers, record by record, as stored.
+std::string patent_numbers(platform::Engine& db) {
+  int nr = db.field_pos("nr");
+  std::string all;
+  if (nr < 0) return all;
+  for (long r = 1; r <= db.lastrec(); ++r) all.append(db.stored_in(r, nr));
+  return all;
+}
+
+}  // namespace
 
 void count_citations(Run& run, const CitationPass& pass) {
   platform::Engine& db = run.db;
@@ -26,35 +71,68 @@ void count_citations(Run& run, const CitationPass& pass) {
     db.go_top();
   }
 
+  db.select(3);
+  Field tc(db, "tc"), count(db, pass.fractional ? v4 : "tc");
+  bool memo_patents;
+  if (pass.fractional) {
+    run.memo.set_patent_numbers(patent_numbers(db));
+    memo_patents = true;
+  } else {
+    memo_patents = run.memo.tables_unchanged() && run.memo.patent_numbers() == patent_numbers(db);
+  }
+  db.select(2);
+  Field city(db, "city"), nr(db, "nr");
+  db.select(1);
+  Field word(db, "word");
+
+  std::string scratch, vword;
+  std::vector<Value> patents;
+  std::vector<uint32_t> found;
   while (!db.eof()) {
-    std::string vword = trim(db.text("word"));
+    vword.assign(word.trimmed_text(scratch));
     Number vtc(0);
     Number vobserved(0);
-
-    // The place's patents, in the order of its address rows. The search
-    // finds the first key beginning with the name; the keys equal to it
-    // come first, so the walk stops at the first longer one ("Paris,
-    // FRANCE" is not "Paris, FR").
-    std::vector<Value> patents;
-    db.select(2);
-    db.seek(Value(vword));
-    while (platform::text_exact(trim(db.text("city")), vword) && !db.eof()) {
-      patents.push_back(db.get("nr"));
-      db.skip();
-    }
-
-    // A patent missing from ti.dbf lands at the end of file, where every
-    // field reads 0: it adds nothing.
-    db.select(3);
-    db.seek_each(patents, [&] {
+    auto add = [&] {
+      // A patent missing from ti.dbf lands at the end of file, where every
+      // field reads 0: it adds nothing.
       if (pass.fractional) {
-        vtc = vtc + db.num("tc") / db.num(v4);  // a count of 0 gives 0
-        if (db.deleted()) vobserved = vobserved + Number(1) / db.num(v4);
+        vtc = vtc + tc.num() / count.num();  // a count of 0 gives 0
+        if (db.deleted()) vobserved = vobserved + Number(1) / count.num();
       } else {
-        vtc = vtc + db.num("tc");
+        vtc = vtc + tc.num();
         if (db.deleted()) vobserved = vobserved + Number(1);
       }
-    });
+    };
+
+    const std::vector<uint32_t>* known =
+        !pass.fractional && memo_patents ? run.memo.place(db.recno(), vword) : nullptr;
+    if (known) {
+      db.select(3);
+      for (uint32_t rec : *known) {
+        db.go_to(rec);  // 0: the end of file, as for a patent not found
+        add();
+      }
+    } else {
+      // The place's patents, in the order of its address rows. The search
+      // finds the first key beginning with the name; the keys equal to it
+      // come first, so the walk stops at the first longer one ("Paris,
+      // FRANCE" is not "Paris, FR").
+      patents.clear();
+      db.select(2);
+      db.seek(Value(vword));
+      while (city.trimmed_text(scratch) == vword && !db.eof()) {
+        patents.push_back(nr.get());
+        db.skip();
+      }
+      found.clear();
+      db.select(3);
+      db.seek_each(patents, [&] {
+        found.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
+        add();
+      });
+      db.select(1);
+      if (pass.fractional) run.memo.set_place(db.recno(), vword, found);
+    }
 
     db.select(1);
     db.put(pass.tc, Value(vtc));

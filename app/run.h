@@ -4,6 +4,7 @@
 // v3s are memory variables in vars.
 #pragma once
 
+#include "app/citation_memo.h"
 #include "platform/engine.h"
 #include "platform/keys.h"
 #include "platform/lineout.h"
@@ -20,6 +21,7 @@ struct Run {
   platform::MemVars vars;
   platform::Engine db;
   platform::LineOutput out;
+  CitationMemo memo;  // filled by the fractional citation pass, read by the whole pass
 };
 
 // The whole run, steps 1 to 21. Returns the exit code (0); an aborted error

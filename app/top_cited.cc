@@ -17,40 +17,86 @@ namespace {
 
 // A state counts when its text compares greater than " ": not empty and a
 // first byte above the blank. " NY" and control bytes count as no state.
-bool has_state(const std::string& s) {
+bool has_state(std::string_view s) {
   return !s.empty() && static_cast<unsigned char>(s[0]) > 32;
+}
+
+}  // namespace
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+// Every row's city field becomes its place key. By field position where
+// city, state and country are read as text, else by name.
+void write_place_keys(platform::Engine& db) {
+  int city = db.field_pos("city"), state = db.field_pos("state"), country = db.field_pos("country");
+  bool by_position = city >= 0 && state >= 0 && country >= 0 && db.get_at(city).is_text() &&
+                     db.get_at(state).is_text() && db.get_at(country).is_text();
+  std::string key;
+  while (!db.eof()) {
+    if (by_position) {
+      std::string_view s = trimmed(db.stored(state));
+      key.assign(trimmed(db.stored(city)));
+      if (has_state(s)) key.append(" ").append(s);
+      key.append(", ").append(trimmed(db.stored(country)));
+      db.put_text_at(city, key);
+    } else {
+      std::string s = trim(db.text("state"));
+      key = trim(db.text("city"));
+      if (has_state(s)) key += " " + s;
+      key += ", " + trim(db.text("country"));
+      db.put("city", Value(key));
+    }
+    db.skip();
+  }
 }
 
 }  // namespace
 
 void mark_top_cited(Run& run, const CitationPass& pass) {
   platform::Engine& db = run.db;
-  db.close_all();
+  // The whole pass keeps the fractional pass's temp2.dbf, keys and index
+  // when nothing they were made from has changed (citation_memo.h).
+  bool keep = false;
+  if (!pass.fractional && run.memo.tables_unchanged()) {
+    db.select(2);
+    keep = db.alias() == "temp2";
+  }
+  if (keep) {
+    for (int area : {1, 3}) {
+      db.select(area);
+      db.close_area();
+    }
+  } else {
+    db.close_all();
+  }
   db.select(1);
   db.use("geo");
 
   db.select(2);
-  db.use(text_eq(run.vars.text("v3s"), "inv") ? "inv" : "ass");
-  platform::f_erase("temp2.dbf");
-  db.copy_to("temp2");
-  db.use("temp2");
-
-  db.go_top();
-  while (!db.eof()) {
-    std::string state = trim(db.text("state"));
-    std::string key = trim(db.text("city"));
-    if (has_state(state)) key += " " + state;
-    key += ", " + trim(db.text("country"));
-    db.put("city", Value(key));
-    db.skip();
+  if (!keep) {
+    std::string source = text_eq(run.vars.text("v3s"), "inv") ? "inv" : "ass";
+    if (pass.fractional) run.memo.begin_fractional(source + ".dbf");
+    db.use(source);
+    platform::f_erase("temp2.dbf");
+    db.copy_to("temp2");
+    db.use("temp2");
+    db.go_top();
+    write_place_keys(db);
+    if (pass.fractional) run.memo.tables_made();
+    db.create_index("city", "city");
   }
-  db.create_index([&db] { return db.get("city"); }, "city");
   db.go_top();
 
   db.select(3);
   db.use("ti");
   db.eval([&db] { db.recall(); });
-  db.create_index([&db] { return Value(-db.num("tc")); }, "tc");
+  int tc = db.field_pos("tc");
+  db.create_index([&db, tc] { return Value(-(tc >= 0 ? db.num_at(tc) : db.num("tc"))); }, "tc");
 
   Number vtop10 = platform::num_round(Number(db.lastrec()) * run.vars.num("vperc") / Number(100), 0);
   run.vars.set("vtop10", Value(vtop10));
@@ -75,7 +121,7 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
     db.skip();
   }
 
-  db.create_index([&db] { return db.get("nr"); }, "nr");
+  db.create_index("nr", "nr");
 }
 
 }  // namespace app

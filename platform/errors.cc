@@ -5,6 +5,7 @@ namespace platform {
 
 namespace {
 ErrorBox* g_box = nullptr;  // owned by whoever installed it
+long g_raised = 0;
 }  // namespace
 
 std::string RunError::message() const {
@@ -17,7 +18,10 @@ void set_error_box(ErrorBox* box) { g_box = box; }
 
 ErrorBox* error_box() { return g_box; }
 
+long errors_raised() { return g_raised; }
+
 void raise(const RunError& e) {
+  ++g_raised;
   if (g_box != nullptr && g_box->ignore(e)) return;
   throw AbortRun{e};
 }

@@ -48,4 +48,8 @@ ErrorBox* error_box();
 void raise(const RunError& e);
 void raise(int code, const std::string& text, const std::string& subject = "");
 
+// How many errors have been raised so far: work made before an error box
+// and kept for later is known to have been made without one.
+long errors_raised();
+
 }  // namespace platform

@@ -125,4 +125,17 @@ bool file_exists(const std::string& name) {
   return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+FileStamp file_stamp(const std::string& name) {
+  FileStamp s;
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = static_cast<unsigned long long>(st.st_size);
+  s.mtime_s = st.st_mtim.tv_sec;
+  s.mtime_ns = st.st_mtim.tv_nsec;
+  return s;
+}
+
 }  // namespace platform

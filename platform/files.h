@@ -17,4 +17,15 @@ void f_close(int handle);
 void f_erase(const std::string& name);  // a missing file is silently ignored
 bool file_exists(const std::string& name);
 
+// What tells, without reading it, that a file is the one seen before and
+// unchanged: its device, inode, size and modification time. A missing file
+// has the stamp of none (exists false).
+struct FileStamp {
+  bool exists = false;
+  unsigned long long dev = 0, ino = 0, size = 0;
+  long long mtime_s = 0, mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::string& name);
+
 }  // namespace platform

@@ -1,0 +1,69 @@
+// CitationMemo: what the whole citation pass takes over from the fractional
+// pass instead of making it again. Both passes copy the address table to
+// temp2.dbf, write the same place keys, build the same index "city" on them
+// and search the same patents for each place; only the top-cited marks and
+// the sums differ.
+//
+// The rule. The whole pass keeps temp2.dbf, its keys and its index (left open
+// in work area 2) when
+//   1. no error has been raised since the fractional pass began,
+//   2. the address table is the file that was copied (same device, inode,
+//      size and modification time), and
+//   3. temp2.dbf is the file the fractional pass left (the same four).
+// It keeps a place's patents, as the ti.dbf records its searches found, when
+// besides
+//   4. ti.dbf holds the same patent numbers (nr) in the same records, and
+//   5. the place's name is the one the fractional pass searched.
+// Otherwise it does the work again.
+//
+// The run owns one memo; the fractional pass fills it, the whole pass reads
+// it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace app {
+
+class CitationMemo {
+ public:
+  // The fractional pass, before it copies the address table.
+  void begin_fractional(const std::string& source);
+  // The fractional pass, once temp2.dbf holds its keys.
+  void tables_made();
+  // True when the whole pass may keep temp2.dbf, its keys and its index
+  // (rules 1 to 3).
+  bool tables_unchanged() const;
+
+  // The patent numbers of ti.dbf, record by record, as the fractional pass
+  // searched them (each nr field's stored bytes, back to back).
+  void set_patent_numbers(std::string nr) { patent_numbers_ = std::move(nr); }
+  const std::string& patent_numbers() const { return patent_numbers_; }
+
+  // The ti.dbf records found for the address rows of the place in geo
+  // record rec (0 for a patent not found), in the order of the rows.
+  void set_place(long rec, std::string_view name, std::vector<uint32_t> patents);
+  // The place's patents when its name is the one searched; else null.
+  const std::vector<uint32_t>* place(long rec, std::string_view name) const;
+
+ private:
+  struct Place {
+    bool known = false;
+    std::string name;
+    std::vector<uint32_t> patents;
+  };
+  bool started_ = false;
+  bool made_ = false;
+  long errors_ = 0;
+  std::string source_;
+  platform::FileStamp source_stamp_;
+  platform::FileStamp temp2_stamp_;
+  std::string patent_numbers_;
+  std::vector<Place> places_;  // by geo record - 1
+};
+
+}  // namespace app
