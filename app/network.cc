@@ -7,6 +7,9 @@
 // A partner without a row in the matrix (no words.dbf record, or a row past
 // coocc.dbf's last record) is passed over, not taken as the end of the walk:
 // stopping there would silently drop every track to the places after it.
+//
+// The places are read once, in name order, before the walks: each costs one
+// search of words.dbf, not one per pair.
 #include "app/cooccurrence.h"
 #include "app/phases.h"
 #include "platform/files.h"
@@ -46,63 +49,106 @@ std::string short_name(const std::string& vword) {
 }
 
 // A place can start tracks only when its column is a field of coocc.dbf and
-// its row a record there; otherwise no cell can be read for it.
-bool has_column(Run& run, const std::string& h1) {
-  if (!in_matrix(run, row_number(h1))) return false;
+// its row a record there; otherwise no cell can be read for it. The field's
+// position, or -1.
+int column_field(Run& run, const std::string& h1) {
+  if (!in_matrix(run, row_number(h1))) return -1;
   run.db.select(1);
-  bool field = run.db.is_field(h1);
+  int field = run.db.field_pos(h1);
   run.db.select(3);
   return field;
 }
 
-void write_track(Run& run, const std::string& vlatit, const std::string& vlongit,
-                 const std::string& vword1, const std::string& vword2, const Number& vwidth) {
-  std::string blatit = ltrim(run.db.num_in(3, "latit"));
-  std::string blongit = ltrim(run.db.num_in(3, "longit"));
+// A place of geo.dbf as the walks use it, read once in name order. The
+// column is read when the walks need it, through the relation, when
+// words.dbf has no varname field: every read then shows its error box.
+struct Place {
+  long recno = 0;
+  bool column_known = false;
+  std::string column;  // varname of its words.dbf record, trimmed
+  long row = 0;        // its row number
+  std::string word;    // all of word, as stored
+  std::string vword;   // word without trailing blanks
+  std::string latit, longit;
+};
+
+std::vector<Place> places_in_name_order(Run& run) {
+  platform::Engine& db = run.db;
+  db.select(2);
+  bool column_known = db.field_pos("varname") >= 0;
+  db.select(3);
+  std::vector<Place> places;
+  for (db.go_top(); !db.eof(); db.skip()) {
+    Place p;
+    p.recno = db.recno();
+    p.column_known = column_known;
+    if (column_known) {
+      p.column = column_name(run);
+      p.row = row_number(p.column);
+    }
+    p.word = db.text("word");
+    p.vword = trim(p.word);
+    p.latit = ltrim(db.num("latit"));
+    p.longit = ltrim(db.num("longit"));
+    places.push_back(std::move(p));
+  }
+  return places;
+}
+
+std::string column_of(Run& run, const Place& p) {
+  if (p.column_known) return p.column;
+  run.db.go_to(p.recno);  // the relation finds its words.dbf record
+  return column_name(run);
+}
+
+long row_of(Run& run, const Place& p) { return p.column_known ? p.row : row_number(column_of(run, p)); }
+
+void write_track(Run& run, const Place& a, const Place& b, const std::string& vword1,
+                 const std::string& vword2, const Number& vwidth) {
   std::string name = vword1 + "---" + vword2;
   std::string weight = "weight = " + ltrim(vwidth);
   std::string width = ltrim(platform::num_log(vwidth + Number(1)));
-  run.out.line("T," + vlatit + "," + vlongit + "," + name + "," + weight + ",,," + width + ",");
-  run.out.line("T," + blatit + "," + blongit + "," + name + "," + weight + ",,," + width + ",1");
+  run.out.line("T," + a.latit + "," + a.longit + "," + name + "," + weight + ",,," + width + ",");
+  run.out.line("T," + b.latit + "," + b.longit + "," + name + "," + weight + ",,," + width + ",1");
   run.out.line();
 }
 
-// The walk of the place geo.dbf stands on (A) over the partners from A on;
-// geo.dbf is left on the place after A.
-void walk(Run& run) {
+// The walk of place i (A) over the partners from A on, in name order.
+void walk(Run& run, const std::vector<Place>& places, size_t i) {
   platform::Engine& db = run.db;
-  std::string h1 = column_name(run);
-  std::string vword = trim(db.text("word"));
-  std::string vword1 = short_name(vword);
-  std::string vlatit = ltrim(db.num("latit"));
-  std::string vlongit = ltrim(db.num("longit"));
-  long vrecno = db.recno();
-
-  if (has_column(run, h1)) {
-    // A name filling all 80 bytes passes itself and its twins; a shorter
-    // name is its own first partner, on the diagonal.
-    while (!db.eof() && platform::text_exact(db.text("word"), vword)) db.skip();
-    bool first = true;
-    while (!db.eof()) {
-      long nh2 = row_number(column_name(run));
-      if (in_matrix(run, nh2)) {
-        db.select(1);
-        db.go_to(nh2);
-        Number vwidth = db.num(h1);
-        db.select(3);
-        if (vwidth > Number(0)) {
-          // The first partner is written whole, later ones by short name.
-          std::string vword2 = trim(db.text("word"));
-          if (!first) vword2 = short_name(vword2);
-          write_track(run, vlatit, vlongit, vword1, vword2, vwidth);
-        }
-      }
-      db.skip();
-      first = false;
+  const Place& a = places[i];
+  std::string h1 = column_of(run, a);
+  int column = column_field(run, h1);
+  if (column < 0) return;
+  std::string vword1 = short_name(a.vword);
+  // A name filling all 80 bytes passes itself and its twins; a shorter
+  // name is its own first partner, on the diagonal.
+  size_t k = i;
+  while (k < places.size() && platform::text_exact(places[k].word, a.vword)) ++k;
+  bool first = true;
+  // The cells lie down one column, a record apart: asked for a few ahead.
+  constexpr size_t kAhead = 8;
+  db.select(1);
+  for (size_t q = k; q < k + kAhead && q < places.size(); ++q) db.prefetch(places[q].row, column);
+  db.select(3);
+  for (; k < places.size(); ++k, first = false) {
+    const Place& b = places[k];
+    if (k + kAhead < places.size()) {
+      db.select(1);
+      db.prefetch(places[k + kAhead].row, column);
+      db.select(3);
+    }
+    long nh2 = row_of(run, b);
+    if (!in_matrix(run, nh2)) continue;
+    db.select(1);
+    db.go_to(nh2);
+    Number vwidth = db.num_at(column);
+    db.select(3);
+    if (vwidth > Number(0)) {
+      // The first partner is written whole, later ones by short name.
+      write_track(run, a, b, vword1, first ? b.vword : short_name(b.vword), vwidth);
     }
   }
-  db.go_to(vrecno);
-  db.skip();
 }
 
 }  // namespace
@@ -128,7 +174,11 @@ bool write_network(Run& run) {
   run.db.create_index(word, "word2");
   run.db.set_relation(2, word);
 
-  while (!run.db.eof()) walk(run);
+  // The places are read once, in name order: one search of words.dbf each
+  // rather than one for every pair.
+  const std::vector<Place> places = places_in_name_order(run);
+  for (size_t i = 0; i < places.size(); ++i) walk(run, places, i);
+  run.db.go_to(0);  // geo.dbf left at its end, as the walks leave it
 
   run.out.set_file("");
   run.out.set_capture(false);
