@@ -9,13 +9,21 @@
 
 namespace app {
 
-// The names of the current area's fields, in field order.
-std::vector<std::string> field_names(Run& run);
+// A column of the matrix: the field that the name of field n finds in the
+// current area (as a read by that name would), resolved once per table.
+struct MatrixColumn {
+  std::string name;
+  int pos = -1;  // -1: the name finds no field and is read by name
+  bool numeric = false;
+  int dec = 0;
+  int offset = 0, len = 0;  // the field's bytes within the record
+};
+std::vector<MatrixColumn> matrix_columns(Run& run);
 
-// The values of the current record of the current area in the fields named,
+// The values of the current record of the current area in these columns,
 // each with its field's own width and decimals and without blanks, each
-// followed by sep.
-std::string matrix_row(Run& run, const std::vector<std::string>& names, const std::string& sep);
+// followed by sep. A cell stored as exactly that text is copied as stored.
+std::string matrix_row(Run& run, const std::vector<MatrixColumn>& columns, const std::string& sep);
 
 // The matrix column of the place that geo.dbf (area 3) stands on: varname of
 // the words.dbf record (area 2) that the relation found, "" when it found

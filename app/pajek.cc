@@ -59,9 +59,9 @@ void write_pajek(Run& run) {
   db.select(1);
   db.go_top();
   run.out.line("*Matrix ");
-  const std::vector<std::string> names = field_names(run);
+  const std::vector<MatrixColumn> columns = matrix_columns(run);
   while (!db.eof()) {
-    run.out.line(matrix_row(run, names, " "));
+    run.out.line(matrix_row(run, columns, " "));
     db.skip();
   }
   run.out.set_capture(false);

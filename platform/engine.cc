@@ -1135,6 +1135,18 @@ std::string_view Engine::stored(int fi) const {
 
 std::string_view Engine::stored_in(long rec, int fi) const { return cur().t->field_bytes(rec, fi); }
 
+std::string_view Engine::record_bytes() const {
+  const Area& a = cur();
+  return a.t && !a.eof ? a.t->record(a.recno) : std::string_view();
+}
+
+const FieldDef& Engine::field_def(int fi) const { return cur().t->fields()[fi]; }
+
+void Engine::prefetch(long rec, int fi) const {
+  const Area& a = cur();
+  if (a.t && rec >= 1 && rec <= a.count()) __builtin_prefetch(a.t->field_bytes(rec, fi).data());
+}
+
 Value Engine::get_at(int fi) {
   const Area& a = cur();
   return field_value(*a.t, fi, a.recno, a.eof);

@@ -85,6 +85,12 @@ class Engine {
   int field_pos(const std::string& name) const;
   std::string_view stored(int fi) const;  // the stored bytes; blanks at end of file
   std::string_view stored_in(long rec, int fi) const;  // of record rec, which must exist
+  // The current record's bytes, deletion flag first ("" at end of file), and
+  // where each field lies in them: a row read whole, field after field.
+  std::string_view record_bytes() const;
+  const FieldDef& field_def(int fi) const;
+  // Asks for field fi of record rec ahead of its read (a walk down a column).
+  void prefetch(long rec, int fi) const;
   Value get_at(int fi);
   Number num_at(int fi);
   void put_at(int fi, const Value& v);
