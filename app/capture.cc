@@ -1,5 +1,6 @@
 #include "app/capture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -38,17 +39,27 @@ void output_copy(Run& run, const std::string& out) {
   // The line feed before the first line is not part of the output.
   std::string first(1, ' ');
   platform::f_read(in, first, 1);
+  // Blocks of 512 bytes, each without its 0x1A bytes; the first short block
+  // is the last, written without its trailing blanks. Read many blocks at a
+  // time: the same bytes with fewer calls.
   const long kBlock = 512;
+  const long kChunk = 128 * kBlock;
+  std::string buffer, copied;
   for (;;) {
-    std::string buffer = platform::space(kBlock);
-    long got = platform::f_read(in, buffer, kBlock);
-    buffer = platform::strtran(buffer, platform::chr(26), "");
-    if (got < kBlock) {
-      std::string last = platform::trim(buffer);
-      platform::f_write(dst, last, platform::len(last));
+    buffer.assign(kChunk, ' ');
+    long got = std::max(0L, platform::f_read(in, buffer, kChunk));
+    long whole = got / kBlock * kBlock;
+    copied.clear();
+    for (long i = 0; i < whole; ++i) {
+      if (buffer[i] != 26) copied += buffer[i];
+    }
+    if (got < kChunk) {
+      std::string last = platform::strtran(buffer.substr(whole, got - whole), platform::chr(26), "");
+      copied += platform::trim(last);
+      platform::f_write(dst, copied, platform::len(copied));
       break;
     }
-    platform::f_write(dst, buffer, platform::len(buffer));
+    platform::f_write(dst, copied, platform::len(copied));
   }
   platform::f_close(in);
   platform::f_close(dst);
