@@ -72,6 +72,47 @@ TEST_F(Cooccurrence, DiagonalZeroedAndMatrixDumped) {
   EXPECT_TRUE(box_.codes.empty());
 }
 
+// A cell is written as its value prints with the field's width and
+// decimals, whether or not it was stored in that form.
+TEST_F(Cooccurrence, CellsAsTheirValuesPrint) {
+  struct Cell {
+    dbf_fixture::Field field;
+    const char* stored;  // right-aligned in the field by the fixture
+    const char* text;
+  };
+  const Cell cells_[] = {
+      {{"v1", 'N', 5, 0}, "9", "0"},  // the diagonal
+      {{"v2", 'N', 5, 0}, "12", "12"},
+      {{"v3", 'N', 5, 0}, "-0", "0"},
+      {{"v4", 'N', 5, 0}, "007", "7"},
+      {{"v5", 'N', 5, 0}, "+3", "3"},
+      {{"v6", 'N', 5, 0}, "", "0"},
+      {{"v7", 'N', 5, 0}, "1e3", "1"},
+      {{"v8", 'N', 8, 2}, "1.5", "1.50"},
+      {{"v9", 'N', 8, 2}, "-0.00", "0.00"},
+      {{"v10", 'N', 8, 2}, "-2.25", "-2.25"},
+      {{"v11", 'N', 8, 2}, ".5", "0.50"},
+      {{"v12", 'N', 8, 2}, "1.960", "1.96"},
+      {{"v13", 'N', 15, 0}, "123456789012345", "123456789012345"},
+      {{"v14", 'N', 12, 10}, "0.1234567891", "0.1234567891"},
+      {{"v15", 'C', 4, 0}, "ab", ""},
+  };
+  std::vector<dbf_fixture::Field> fields;
+  std::vector<std::string> row;
+  std::string want;
+  for (const Cell& c : cells_) {
+    fields.push_back(c.field);
+    row.push_back(c.stored);
+    want += std::string(want.empty() ? "" : ",") + c.text;
+  }
+  dbf_fixture::Table t(fields);
+  t.add(row);
+  t.write("coocc.dbf");
+  app::prepare_cooccurrence(run_);
+  EXPECT_EQ(read_file("coocc.txt"), want + "\n");
+  EXPECT_TRUE(box_.codes.empty());
+}
+
 TEST_F(Cooccurrence, NothingWithoutTheMatrix) {
   write_file("coocc.txt", "earlier run\n");
   app::prepare_cooccurrence(run_);

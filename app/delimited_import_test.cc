@@ -98,6 +98,8 @@ TEST_F(DelimitedAppend, OneRecordPerLine) {
   open_geo2();
   app::append_delimited(run_, "geo2.txt");
   EXPECT_TRUE(box_.codes.empty());
+  // Every record is in the file, and counted, before the import returns.
+  EXPECT_EQ(dbf_fixture::read("geo2.dbf").count, 6u);
   dbf_fixture::Read r = records();
   ASSERT_EQ(r.count, 6u);
   const char* want[][3] = {

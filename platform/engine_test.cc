@@ -320,10 +320,16 @@ TEST_F(EngineTest, TextIndexOrdersByBytesWithTiesByRecordAndSeeksPrefixes) {
                                           {"paris", "5"},
                                           {"Parisian", "6"}}));
   db_.use("w");
+  // Keyed by the field's stored text, the order is the one of the key
+  // expression.
+  db_.create_index("word", "word");
+  std::vector<long> by_field;
+  for (db_.go_top(); !db_.eof(); db_.skip()) by_field.push_back(db_.recno());
   db_.create_index([&] { return db_.get("word"); }, "word");
   std::vector<long> order;
   for (db_.go_top(); !db_.eof(); db_.skip()) order.push_back(db_.recno());
   EXPECT_EQ(order, (std::vector<long>{3, 2, 4, 1, 6, 5}));
+  EXPECT_EQ(by_field, order);
   struct Case {
     const char* key;
     bool found;
@@ -680,6 +686,72 @@ TEST_F(EngineTest, AppendedRecordIsOnDiskWithEndMark) {
   EXPECT_EQ(img.size(), 32u + 64 + 1 + 2 * 20 + 1);
   EXPECT_EQ(img.back(), '\x1a');
   EXPECT_EQ(img.substr(32 + 64 + 1 + 20, 3), " zz");
+}
+
+// Reads and writes by position give what the same by name gives, errors
+// included.
+TEST_F(EngineTest, FieldsByPositionAsByName) {
+  write_file("t.dbf", dbf_bytes({{"W", 'C', 4, 0}, {"Z", 'N', 7, 3}}, {{"ab", "1.960"}, {"cd", ""}}));
+  db_.use("t");
+  int w = db_.field_pos("w"), z = db_.field_pos("Z");
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(z, 1);
+  EXPECT_EQ(db_.field_pos("nope"), -1);
+  EXPECT_EQ(db_.stored(w), "ab  ");
+  EXPECT_EQ(db_.get_at(w).text(), db_.text("w"));
+  EXPECT_EQ(db_.num_at(z).v, db_.num("z").v);
+  EXPECT_EQ(db_.num_at(z).dec, 3);
+  EXPECT_EQ(db_.stored_in(2, w), "cd  ");
+  EXPECT_EQ(db_.record_bytes(), " ab    1.960");
+  EXPECT_EQ(db_.field_def(z).offset, 5);
+
+  db_.put_text_at(w, "xyz");
+  EXPECT_EQ(read_file("t.dbf").substr(32 + 64 + 1, 12), " xyz   1.960");
+  db_.put_text_at(w, "toolong");  // too wide: the error box, then cut
+  EXPECT_EQ(box_.codes, std::vector<int>{kFieldOverflow});
+  EXPECT_EQ(db_.stored(w), "tool");
+  EXPECT_EQ(db_.num_at(w).v, 0.0);  // a text read as a number: error 201
+  EXPECT_EQ(box_.codes, (std::vector<int>{kFieldOverflow, kTypeMismatch}));
+
+  db_.go_to(3);
+  EXPECT_EQ(db_.stored(w), "    ");
+  EXPECT_EQ(db_.num_at(z).v, 0.0);
+  EXPECT_EQ(db_.record_bytes(), "");
+
+  // An order keyed by the field follows a write by position.
+  db_.create_index("w", "w");
+  db_.go_to(2);
+  db_.put_text_at(w, "aa");
+  db_.go_top();
+  EXPECT_EQ(db_.recno(), 2);
+}
+
+TEST_F(EngineTest, HeldAppendsReachTheFileTogether) {
+  const std::string before = dbf_bytes(kPlaces, {{"a", "1"}});
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "written by closing" : "written when asked");
+    write_file("t.dbf", before);
+    db_.use("t");
+    db_.hold_appends();
+    for (const char* w : {"x", "y"}) {
+      db_.append_blank();
+      db_.put("word", Value(w));
+    }
+    EXPECT_EQ(db_.lastrec(), 3);
+    EXPECT_EQ(read_file("t.dbf"), before);  // nothing yet, the count included
+    if (closed) {
+      db_.close_area();
+    } else {
+      db_.write_held_appends();
+    }
+    std::string img = read_file("t.dbf");
+    EXPECT_EQ(static_cast<unsigned char>(img[4]), 3);
+    ASSERT_EQ(img.size(), 32u + 64 + 1 + 3 * 20 + 1);
+    EXPECT_EQ(img.back(), '\x1a');
+    EXPECT_EQ(img.substr(32 + 64 + 1 + 20, 2), " x");
+    EXPECT_EQ(img.substr(32 + 64 + 1 + 40, 2), " y");
+    db_.close_area();
+  }
 }
 
 TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {

@@ -250,6 +250,41 @@ TEST_F(LineOutputTest, FailedWritesAreReportedOnce) {
   EXPECT_EQ(screen_.lines.size(), 2u);
 }
 
+TEST_F(LineOutputTest, BufferedLinesReachTheFileWhenItCloses) {
+  for (bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "flushed");
+    LineOutput out(screen_);
+    out.set_file(path("temp.txt"));
+    if (buffered) out.buffer_lines();
+    out.set_capture(true);
+    out.line("a");
+    out.line("b");
+    EXPECT_EQ(get("temp.txt"), buffered ? "" : "\na\nb");
+    out.set_file("");
+    EXPECT_EQ(get("temp.txt"), "\na\nb");
+    // The next file flushes each line again.
+    out.set_file(path("next.txt"));
+    out.set_capture(true);
+    out.line("c");
+    EXPECT_EQ(get("next.txt"), "\nc");
+  }
+}
+
+TEST_F(LineOutputTest, BufferedWritesThatFailAreReportedOnce) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", dir_ / "full.txt");
+  LineOutput out(screen_);
+  testing::internal::CaptureStderr();
+  out.set_file(path("full.txt"));
+  out.buffer_lines();
+  out.set_capture(true);
+  out.line("a");
+  out.line("b");
+  out.set_file("");
+  const string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "quorvex: cannot write the capture file: No space left on device\n");
+}
+
 TEST_F(LineOutputTest, DestructorClosesTheFile) {
   {
     LineOutput out(screen_);
