@@ -45,17 +45,14 @@ class CitationMemo {
   const std::string& patent_numbers() const { return patent_numbers_; }
 
   // The ti.dbf records found for the address rows of the place in geo
-  // record rec (0 for a patent not found), in the order of the rows.
-  void set_place(long rec, std::string_view name, std::vector<uint32_t> patents);
-  // The place's patents when its name is the one searched; else null.
-  const std::vector<uint32_t>* place(long rec, std::string_view name) const;
+  // record rec (0 for a patent not found), in the order of the rows. Places
+  // are noted in record order, from record 1; any other is not noted.
+  void reserve_places(long address_rows) { patents_.reserve(static_cast<size_t>(address_rows)); }
+  void add_place(long rec, std::string_view name, const std::vector<uint32_t>& patents);
+  // The place's patents when its name is the one searched; else false.
+  bool place(long rec, std::string_view name, const uint32_t** begin, const uint32_t** end) const;
 
  private:
-  struct Place {
-    bool known = false;
-    std::string name;
-    std::vector<uint32_t> patents;
-  };
   bool started_ = false;
   bool made_ = false;
   long errors_ = 0;
@@ -63,7 +60,12 @@ class CitationMemo {
   platform::FileStamp source_stamp_;
   platform::FileStamp temp2_stamp_;
   std::string patent_numbers_;
-  std::vector<Place> places_;  // by geo record - 1
+  // Every place's patents back to back, and its names likewise, each place
+  // i (geo record i + 1) from start[i] to start[i + 1].
+  std::vector<uint32_t> patents_;
+  std::vector<size_t> patents_start_ = {0};
+  std::string names_;
+  std::vector<size_t> names_start_ = {0};
 };
 
 }  // namespace app

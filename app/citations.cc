@@ -54,8 +54,21 @@ std::string patent_numbers(platform::Engine& db) {
   int nr = db.field_pos("nr");
   std::string all;
   if (nr < 0) return all;
+  all.reserve(static_cast<size_t>(db.lastrec()) * db.field_def(nr).len);
   for (long r = 1; r <= db.lastrec(); ++r) all.append(db.stored_in(r, nr));
   return all;
+}
+
+bool same_patent_numbers(platform::Engine& db, std::string_view before) {
+  int nr = db.field_pos("nr");
+  if (nr < 0) return before.empty();
+  size_t at = 0;
+  for (long r = 1; r <= db.lastrec(); ++r) {
+    std::string_view n = db.stored_in(r, nr);
+    if (before.substr(at, n.size()) != n) return false;
+    at += n.size();
+  }
+  return at == before.size();
 }
 
 }  // namespace
@@ -78,10 +91,11 @@ void count_citations(Run& run, const CitationPass& pass) {
     run.memo.set_patent_numbers(patent_numbers(db));
     memo_patents = true;
   } else {
-    memo_patents = run.memo.tables_unchanged() && run.memo.patent_numbers() == patent_numbers(db);
+    memo_patents = run.memo.tables_unchanged() && same_patent_numbers(db, run.memo.patent_numbers());
   }
   db.select(2);
   Field city(db, "city"), nr(db, "nr");
+  if (pass.fractional) run.memo.reserve_places(db.lastrec());
   db.select(1);
   Field word(db, "word");
 
@@ -104,12 +118,11 @@ void count_citations(Run& run, const CitationPass& pass) {
       }
     };
 
-    const std::vector<uint32_t>* known =
-        !pass.fractional && memo_patents ? run.memo.place(db.recno(), vword) : nullptr;
-    if (known) {
+    const uint32_t *known = nullptr, *known_end = nullptr;
+    if (!pass.fractional && memo_patents && run.memo.place(db.recno(), vword, &known, &known_end)) {
       db.select(3);
-      for (uint32_t rec : *known) {
-        db.go_to(rec);  // 0: the end of file, as for a patent not found
+      for (; known != known_end; ++known) {
+        db.go_to(*known);  // 0: the end of file, as for a patent not found
         add();
       }
     } else {
@@ -131,7 +144,7 @@ void count_citations(Run& run, const CitationPass& pass) {
         add();
       });
       db.select(1);
-      if (pass.fractional) run.memo.set_place(db.recno(), vword, found);
+      if (pass.fractional) run.memo.add_place(db.recno(), vword, found);
     }
 
     db.select(1);
