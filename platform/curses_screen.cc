@@ -36,6 +36,11 @@ void add_leave(const char* cap) {
 
 }  // namespace
 
+// For the sanitizer build, which checks for leaks at exit: ncurses keeps the
+// block it allocated before it found that the terminal type is unknown, and
+// the run then goes on without the screen.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+
 CursesTerminal::CursesTerminal() {
   termios modes;
   const bool have_modes = tcgetattr(1, &modes) == 0;

@@ -45,6 +45,7 @@ int StdinKeys::byte(int wait_ms) {
       if (waited >= wait_ms) return -2;
     }
   }
+  check_interrupt();  // a signal sent before the input closed comes first
   eof_ = true;
   return -1;
 }
