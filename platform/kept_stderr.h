@@ -1,6 +1,6 @@
 // Standard error kept aside while the terminal screen is up. Whatever any
-// code writes on descriptor 2 meanwhile ("cannot write ...", a sanitizer
-// report) would be drawn over by the screen and lost; instead descriptor 2
+// code writes on descriptor 2 meanwhile ("cannot write ...") would be drawn
+// over by the screen and lost; instead descriptor 2
 // points at an unnamed file until give_back_stderr(), which points it back
 // and copies what was kept onto it, in order.
 //

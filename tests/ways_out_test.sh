@@ -36,26 +36,22 @@ wait_for() {
   return 1
 }
 
-# name | when (after/before marking) | way out | exit code | error code | stderr text | tables not checked
+# name|when (after or before marking)|way out|exit code|error code|stderr text|tables not checked
 cases=(
-  "Abort in the box          |after |keys a      |2  |205|geo.expected         |"
-  "SIGINT in the box         |after |signal INT  |130|   |quorvex: interrupted |"
-  "SIGTERM in the box        |after |signal TERM |143|   |quorvex: interrupted |"
-  "SIGHUP in the box         |after |signal HUP  |129|   |quorvex: interrupted |"
-  "output pipe closed        |after |pipe        |141|   |output pipe was closed|"
-  "table cut short           |after |cut temp2.dbf|2 |   |cut short by another program|temp2\.dbf"
-  "Abort before marking      |before|keys a      |2  |205|geo2.latit           |"
-  "SIGTERM before marking    |before|signal TERM |143|   |quorvex: interrupted |"
-  "SIGINT before marking     |before|signal INT  |130|   |quorvex: interrupted |"
+  "Abort in the box|after|keys a|2|205|geo.expected|"
+  "SIGINT in the box|after|signal INT|130||quorvex: interrupted|"
+  "SIGTERM in the box|after|signal TERM|143||quorvex: interrupted|"
+  "SIGHUP in the box|after|signal HUP|129||quorvex: interrupted|"
+  "output pipe closed|after|pipe|141||output pipe was closed|"
+  "table cut short|after|cut temp2.dbf|2||cut short by another program|temp2\.dbf"
+  "Abort before marking|before|keys a|2|205|geo2.latit|"
+  "SIGTERM before marking|before|signal TERM|143||quorvex: interrupted|"
+  "SIGINT before marking|before|signal INT|130||quorvex: interrupted|"
 )
-
-trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 
 i=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name when way rc code text skip <<<"$c"
-  name=$(trim "$name"); when=$(trim "$when"); way=$(trim "$way"); rc=$(trim "$rc")
-  code=$(trim "$code"); text=$(trim "$text"); skip=$(trim "$skip")
   i=$((i + 1))
   dir=$work/case$i
   log=$dir.run
