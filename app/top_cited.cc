@@ -2,6 +2,7 @@
 // ti.dbf. The deletion mark of a ti record is its top-cited mark.
 #include "app/citation_pass.h"
 
+#include "platform/clear_marks.h"
 #include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -94,6 +95,8 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
 
   db.select(3);
   db.use("ti");
+  // From here on ti.dbf is changed; no way out may leave it marked.
+  platform::clear_marks_at_end("ti.dbf");
   db.eval([&db] { db.recall(); });
   int tc = db.field_pos("tc");
   db.create_index([&db, tc] { return Value(-(tc >= 0 ? db.num_at(tc) : db.num("tc"))); }, "tc");
