@@ -21,11 +21,6 @@ using platform::trim;
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
-  size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
 // A field of the current area read by position when it is one, else by name
 // (a memory variable, or the error of the name).
 class Field {
@@ -37,7 +32,7 @@ class Field {
   Value get() { return pos_ >= 0 ? db_.get_at(pos_) : db_.get(name_); }
   // The text without trailing blanks; a number reads as "".
   std::string_view trimmed_text(std::string& scratch) {
-    if (text_) return trimmed(db_.stored(pos_));
+    if (text_) return platform::trim_view(db_.stored(pos_));
     scratch = trim(db_.text(name_));
     return scratch;
   }

@@ -13,6 +13,7 @@ using platform::Number;
 using platform::Value;
 using platform::text_eq;
 using platform::trim;
+using platform::trim_view;
 
 namespace {
 
@@ -22,28 +23,30 @@ bool has_state(std::string_view s) {
   return !s.empty() && static_cast<unsigned char>(s[0]) > 32;
 }
 
-}  // namespace
-
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-  size_t end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
 // Every row's city field becomes its place key. By field position where
 // city, state and country are read as text, else by name.
 void write_place_keys(platform::Engine& db) {
   int city = db.field_pos("city"), state = db.field_pos("state"), country = db.field_pos("country");
   bool by_position = city >= 0 && state >= 0 && country >= 0 && db.get_at(city).is_text() &&
                      db.get_at(state).is_text() && db.get_at(country).is_text();
+  // Where each field lies in the record: a row is read whole.
+  auto in_record = [&db](int fi) {
+    return std::pair<size_t, size_t>(db.field_def(fi).offset, db.field_def(fi).len);
+  };
+  std::pair<size_t, size_t> at_city, at_state, at_country;
+  if (by_position) {
+    at_city = in_record(city);
+    at_state = in_record(state);
+    at_country = in_record(country);
+  }
   std::string key;
   while (!db.eof()) {
     if (by_position) {
-      std::string_view s = trimmed(db.stored(state));
-      key.assign(trimmed(db.stored(city)));
+      std::string_view rec = db.record_bytes();
+      std::string_view s = trim_view(rec.substr(at_state.first, at_state.second));
+      key.assign(trim_view(rec.substr(at_city.first, at_city.second)));
       if (has_state(s)) key.append(" ").append(s);
-      key.append(", ").append(trimmed(db.stored(country)));
+      key.append(", ").append(trim_view(rec.substr(at_country.first, at_country.second)));
       db.put_text_at(city, key);
     } else {
       std::string s = trim(db.text("state"));

@@ -29,7 +29,7 @@ std::string ltrim(const std::string& s) {
 
 namespace {
 // The length of s without its trailing blanks.
-size_t trimmed_len(const std::string& s) {
+size_t trimmed_len(std::string_view s) {
   // Fields are mostly blanks at their end: skip them eight at a time.
   size_t n = s.size();
   while (n >= 8 && std::memcmp(s.data() + n - 8, "        ", 8) == 0) n -= 8;
@@ -39,6 +39,8 @@ size_t trimmed_len(const std::string& s) {
 }  // namespace
 
 std::string trim(const std::string& s) { return s.substr(0, trimmed_len(s)); }
+
+std::string_view trim_view(std::string_view s) { return s.substr(0, trimmed_len(s)); }
 
 std::string trim(std::string&& s) {
   s.resize(trimmed_len(s));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/number.h"
 
@@ -11,6 +12,7 @@ namespace platform {
 std::string ltrim(const std::string& s);
 std::string trim(const std::string& s);  // trailing blanks
 std::string trim(std::string&& s);       // the same, reusing s
+std::string_view trim_view(std::string_view s);  // the same, without a copy
 std::string alltrim(const std::string& s);
 std::string ltrim(const Number& n);  // str(n) first
 std::string trim(const Number& n);
