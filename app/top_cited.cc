@@ -23,6 +23,8 @@ bool has_state(const std::string& s) {
 
 }  // namespace
 
+std::string address_table(Run& run) { return text_eq(run.vars.text("v3s"), "inv") ? "inv" : "ass"; }
+
 void mark_top_cited(Run& run, const CitationPass& pass) {
   platform::Engine& db = run.db;
   db.close_all();
@@ -30,7 +32,7 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   db.use("geo");
 
   db.select(2);
-  db.use(text_eq(run.vars.text("v3s"), "inv") ? "inv" : "ass");
+  db.use(address_table(run));
   platform::f_erase("temp2.dbf");
   db.copy_to("temp2");
   db.use("temp2");
@@ -41,6 +43,8 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
     std::string key = trim(db.text("city"));
     if (has_state(state)) key += " " + state;
     key += ", " + trim(db.text("country"));
+      platform::ErrorNote note("place key " + key + ", from " + address_table(run) +
+                             ".dbf city, state and country");
     db.put("city", Value(key));
     db.skip();
   }
