@@ -11,8 +11,8 @@ namespace {
 SCREEN* g_term = nullptr;
 }  // namespace
 
-CursesTerminal::CursesTerminal() {
-  g_term = newterm(nullptr, stdout, stdin);
+CursesTerminal::CursesTerminal(FILE* out) {
+  g_term = newterm(nullptr, out, stdin);
   if (g_term == nullptr) return;
   active_ = true;
   cbreak();  // not raw: Ctrl-C still interrupts
@@ -30,6 +30,11 @@ void CursesTerminal::end() {
   endwin();
   delscreen(g_term);
   g_term = nullptr;
+}
+
+void CursesScreen::line(const std::string& text) {
+  Screen::line(text);
+  if (lines_ != nullptr) *lines_ << text << '\n';
 }
 
 void CursesScreen::refresh() {
