@@ -38,15 +38,17 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   db.use("temp2");
 
   db.go_top();
-  while (!db.eof()) {
-    std::string state = trim(db.text("state"));
-    std::string key = trim(db.text("city"));
-    if (has_state(state)) key += " " + state;
-    key += ", " + trim(db.text("country"));
-      platform::ErrorNote note("place key " + key + ", from " + address_table(run) +
-                             ".dbf city, state and country");
-    db.put("city", Value(key));
-    db.skip();
+  {
+    // A key too long for city is the address row's own doing.
+    platform::ErrorNote note("from " + address_table(run) + ".dbf city, state and country");
+    while (!db.eof()) {
+      std::string state = trim(db.text("state"));
+      std::string key = trim(db.text("city"));
+      if (has_state(state)) key += " " + state;
+      key += ", " + trim(db.text("country"));
+      db.put("city", Value(key));
+      db.skip();
+    }
   }
   db.create_index([&db] { return db.get("city"); }, "city");
   db.go_top();

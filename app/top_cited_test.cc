@@ -98,7 +98,7 @@ TEST_F(TopCitedTest, RewritesCityToThePlaceKey) {
 
   EXPECT_EQ(box_.messages,
             std::vector<std::string>{"Error 205: character overflow (temp2.city): Abcdefghij (record 10), "
-                                     "place key Abcdefghij, X, from inv.dbf city, state and country"});
+                                     "from inv.dbf city, state and country"});
   dbf_fixture::Read r = dbf_fixture::read("temp2.dbf");
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.records.size(), std::size(cases));
