@@ -27,18 +27,21 @@ step "configuring a Release build in $build" \
 step "compiling (under a minute)" cmake --build "$build" -j"$(nproc)" --target quorvex
 rm -f "$log"
 
+echo "quorvex: built $build/quorvex; 'cmake --install $build' makes it the command quorvex (/usr/local/bin)"
+
 work=${1:-$(mktemp -d /tmp/quorvex-example.XXXXXX)}
 mkdir -p "$work"
 cp -r "$root/example/." "$work/"
 echo "quorvex: running on a copy of example/ with the default answers (25 and 5)"
-(cd "$work" && "$build/quorvex" </dev/null >run.log)
+if ! (cd "$work" && "$build/quorvex" </dev/null >run.log); then
+  echo "quorvex: the run on the example failed; its screen output is in $work/run.log" >&2
+  exit 1
+fi
 
 echo
-echo "The outputs are in $work:"
+echo "Outputs written (the other files there are the inputs and work tables):"
 for f in patents.txt ipatents.txt ztest.txt iztest.txt coocc.txt network.txt paj.txt; do
   if [ -f "$work/$f" ]; then printf '  %-13s %7s bytes\n' "$f" "$(wc -c <"$work/$f")"; fi
 done
-echo "(run.log holds the screen output; the other files there are inputs and work tables.)"
-echo
-echo "The program is $build/quorvex. To run it as 'quorvex' in any folder:"
-echo "  cmake --install $build     # copies it to /usr/local/bin"
+printf '  %-13s %7s bytes  (the screen output)\n' run.log "$(wc -c <"$work/run.log")"
+echo "The outputs are in $work"
