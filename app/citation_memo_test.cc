@@ -96,5 +96,20 @@ TEST_F(CitationMemoTest, KeyErrorsShowInBothPasses) {
   EXPECT_EQ(field("geo.dbf", 0, "itc"), "10.000");
 }
 
+// A sum too wide for its field names the place's address rows, also when
+// the whole pass took them from the fractional pass.
+TEST_F(CitationMemoTest, OverflowNamesTheRowsTakenOver) {
+  write_ti({{"P1", "999999", "2", "1"}});
+  write_addresses("inv.dbf", {{"P1", "Lyon", "", "FR"}, {"P1", "Lyon", "", "FR"}});
+  write_geo({{{"word", "Lyon, FR"}}});
+  mark_top_cited(run_, kFractionalPass);
+  count_citations(run_, kFractionalPass);
+  EXPECT_TRUE(box_.codes.empty());  // 999999.000 fits tc
+  mark_top_cited(run_, kWholePass);
+  count_citations(run_, kWholePass);  // itc 1999998 does not
+  ASSERT_EQ(box_.codes, std::vector<int>{platform::kFieldOverflow});
+  EXPECT_NE(box_.messages[0].find("from 2 address rows of inv.dbf"), std::string::npos) << box_.messages[0];
+}
+
 }  // namespace
 }  // namespace app

@@ -17,6 +17,7 @@ namespace app {
 
 using platform::Number;
 using platform::Value;
+using platform::ltrim;
 using platform::trim;
 
 namespace {
@@ -66,6 +67,25 @@ bool same_patent_numbers(platform::Engine& db, std::string_view before) {
   return at == before.size();
 }
 
+// What a failed write of a place's sums names.
+struct Written {
+  Run* run;
+  const CitationPass* pass;
+  size_t rows;
+  Number count, vperc;
+};
+
+std::string rows_note(const void* arg) {
+  const Written& w = *static_cast<const Written*>(arg);
+  return "from " + std::to_string(w.rows) + " address rows of " + address_table(*w.run) + ".dbf";
+}
+
+std::string expected_note(const void* arg) {
+  const Written& w = *static_cast<const Written*>(arg);
+  return std::string("from ") + w.pass->count + " " + platform::ltrim(w.count) + " x vperc " +
+         platform::ltrim(w.vperc) + " / 100";
+}
+
 }  // namespace
 
 void count_citations(Run& run, const CitationPass& pass) {
@@ -113,8 +133,10 @@ void count_citations(Run& run, const CitationPass& pass) {
       }
     };
 
+    size_t rows;  // the place's address rows
     const uint32_t *known = nullptr, *known_end = nullptr;
     if (!pass.fractional && memo_patents && run.memo.place(db.recno(), vword, &known, &known_end)) {
+      rows = static_cast<size_t>(known_end - known);
       db.select(3);
       for (; known != known_end; ++known) {
         db.go_to(*known);  // 0: the end of file, as for a patent not found
@@ -132,6 +154,7 @@ void count_citations(Run& run, const CitationPass& pass) {
         patents.push_back(nr.get());
         db.skip();
       }
+      rows = patents.size();
       found.clear();
       db.select(3);
       db.seek_each(patents, [&] {
@@ -143,9 +166,17 @@ void count_citations(Run& run, const CitationPass& pass) {
     }
 
     db.select(1);
-    db.put(pass.tc, Value(vtc));
-    db.put(pass.observed, Value(vobserved));
-    db.put(pass.expected, Value(db.num(pass.count) * run.vars.num("vperc") / Number(100)));
+    // The notes are made only when a write fails: the places pay nothing.
+    Written w{&run, &pass, rows, Number(0), Number(0)};
+    {
+      platform::ErrorNote note(rows_note, &w);
+      db.put(pass.tc, Value(vtc));
+      db.put(pass.observed, Value(vobserved));
+    }
+    w.count = db.num(pass.count);
+    w.vperc = run.vars.num("vperc");
+    platform::ErrorNote note(expected_note, &w);
+    db.put(pass.expected, Value(w.count * w.vperc / Number(100)));
     db.skip();
   }
 }

@@ -61,6 +61,8 @@ void write_place_keys(platform::Engine& db) {
 
 }  // namespace
 
+std::string address_table(Run& run) { return text_eq(run.vars.text("v3s"), "inv") ? "inv" : "ass"; }
+
 void mark_top_cited(Run& run, const CitationPass& pass) {
   platform::Engine& db = run.db;
   // The whole pass keeps the fractional pass's temp2.dbf, keys and index
@@ -83,14 +85,18 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
 
   db.select(2);
   if (!keep) {
-    std::string source = text_eq(run.vars.text("v3s"), "inv") ? "inv" : "ass";
+    std::string source = address_table(run);
     if (pass.fractional) run.memo.begin_fractional(source + ".dbf");
     db.use(source);
     platform::f_erase("temp2.dbf");
     db.copy_to("temp2");
     db.use("temp2");
     db.go_top();
-    write_place_keys(db);
+    {
+      // A key too long for city is the address row's own doing.
+      platform::ErrorNote note("from " + source + ".dbf city, state and country");
+      write_place_keys(db);
+    }
     if (pass.fractional) run.memo.tables_made();
     db.create_index("city", "city");
   }

@@ -267,6 +267,7 @@ bool DbfFile::copy_whole(const std::string& path) const {
 
 bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& in,
                           const std::vector<std::string_view>& parts) {
+  errno = 0;  // on failure, the system's reason or none
   std::vector<FieldDef> fields = in;
   int record_len = 0;
   if (!lay_out(fields, &record_len)) return false;
@@ -279,7 +280,7 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  image[1] = static_cast<char>(tm.tm_year % 100);
+  image[1] = static_cast<char>(tm.tm_year);  // years since 1900, as readers expect
   image[2] = static_cast<char>(tm.tm_mon + 1);
   image[3] = static_cast<char>(tm.tm_mday);
   put32(image, 4, count);
@@ -337,7 +338,11 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   ok = ok && write_all(fd, &end_mark, 1, at);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
+  if (!ok) {
+    int err = errno;  // the failure's reason, not the clean-up's
+    ::unlink(tmp.c_str());
+    errno = err;
+  }
   return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -618,6 +619,17 @@ std::optional<std::string> field_text(const FieldDef& f, const Value& v, const F
 
 }  // namespace
 
+// "Antwerp, BE (record 12)": the place, where the table has one, and the
+// record, so that an error points at the user's data.
+std::string Engine::record_note(const void* area) {
+  const Area& in = *static_cast<const Area*>(area);
+  int name = in.t->field_index("word");
+  if (name < 0) name = in.t->field_index("city");
+  std::string place = name < 0 ? "" : alltrim(std::string(in.t->field_bytes(in.recno, name)));
+  std::string rec = "record " + std::to_string(in.recno);
+  return place.empty() ? rec : place + " (" + rec + ")";
+}
+
 void Engine::put(const std::string& name, const Value& v) {
   Area& a = cur();
   int fi = a.t ? a.t->field_index(name) : -1;
@@ -628,6 +640,7 @@ void Engine::put(const std::string& name, const Value& v) {
     return;
   }
   if (a.eof) return;  // no record to write into
+  ErrorNote where(record_note, &a);
   const FieldDef& f = a.t->fields()[fi];
   auto bytes = field_text(f, v, FieldName{a.alias, f});
   if (!bytes) return;
@@ -985,6 +998,14 @@ void Engine::append_blank() {
 
 namespace {
 
+// A table that could not be made, with the system's reason ("Permission
+// denied"), which is what the user can act on. Called right after the
+// failure, while errno still holds it.
+void raise_not_made(const char* text, const std::string& path) {
+  int err = errno;
+  raise(RunError{kWriteError, text, path, err != 0 ? std::strerror(err) : ""});
+}
+
 std::vector<FieldDef> structure_fields() {
   return {{"FIELD_NAME", 'C', 10, 0, 0},
           {"FIELD_TYPE", 'C', 1, 0, 0},
@@ -998,7 +1019,7 @@ void Engine::create_structure(const std::string& name) {
   close_area();
   std::string path = with_ext(name, ".dbf");
   if (!DbfFile::create(path, structure_fields())) {
-    raise(kWriteError, "cannot create table", path);
+    raise_not_made("cannot create table", path);
     return;
   }
   use(name);
@@ -1038,7 +1059,7 @@ void Engine::create_from(const std::string& name, const std::string& structure) 
     return;
   }
   if (!DbfFile::create(path, fields)) {
-    raise(kWriteError, "cannot create table", path);
+    raise_not_made("cannot create table", path);
     return;
   }
   use(name);
@@ -1093,7 +1114,7 @@ void Engine::pack() {
   std::string path = a.t->path();
   std::vector<FieldDef> fields = a.t->fields();
   if (!DbfFile::write_whole(path, fields, kept)) {
-    raise(kWriteError, "cannot rewrite table", path);
+    raise_not_made("cannot rewrite table", path);
     return;
   }
   RunError err;
@@ -1118,7 +1139,7 @@ void Engine::copy_to(const std::string& name) {
   Area& a = cur();
   std::string path = with_ext(name, ".dbf");
   if (!a.t->copy_whole(path)) {
-    raise(kWriteError, "cannot create table", path);
+    raise_not_made("cannot create table", path);
   }
 }
 
@@ -1170,7 +1191,10 @@ void Engine::put_text_at(int fi, std::string_view text) {
     return put_at(fi, Value(std::string(text)));
   }
   if (a.eof) return;
-  if (!a.t->write_field(a.recno, fi, text)) raise(kWriteError, "write error", a.t->path());
+  if (!a.t->write_field(a.recno, fi, text)) {
+    ErrorNote where(record_note, &a);
+    raise(kWriteError, "write error", a.t->path());
+  }
 }
 
 void Engine::hold_appends() {

@@ -162,6 +162,7 @@ class Engine {
   void moved(Area& a);  // after a move: relations follow
   Value eval_in(int area, const KeyExpr& key);
   void build_index(const KeyExpr& key, const std::string& name, int stored_field);
+  static std::string record_note(const void* area);
   bool cond_in(int area, const Condition& c);
 
   MemVars& vars_;

@@ -1,16 +1,30 @@
 // Run-time errors and the error box.
 #include "platform/errors.h"
 
+#include <utility>
+
 namespace platform {
 
 namespace {
-ErrorBox* g_box = nullptr;  // owned by whoever installed it
+ErrorBox* g_box = nullptr;      // owned by whoever installed it
+ErrorNote* g_notes = nullptr;  // the innermost live note
 long g_raised = 0;
 }  // namespace
+
+ErrorNote::ErrorNote(std::string text) : text_(std::move(text)), outer_(g_notes) { g_notes = this; }
+
+ErrorNote::ErrorNote(Make make, const void* arg) : make_(make), arg_(arg), outer_(g_notes) {
+  g_notes = this;
+}
+
+ErrorNote::~ErrorNote() { g_notes = outer_; }
+
+std::string ErrorNote::text() const { return make_ ? make_(arg_) : text_; }
 
 std::string RunError::message() const {
   std::string m = "Error " + std::to_string(code) + ": " + text;
   if (!subject.empty()) m += " (" + subject + ")";
+  if (!detail.empty()) m += ": " + detail;
   return m;
 }
 
@@ -20,8 +34,14 @@ ErrorBox* error_box() { return g_box; }
 
 long errors_raised() { return g_raised; }
 
-void raise(const RunError& e) {
+void raise(const RunError& error) {
   ++g_raised;
+  RunError e = error;
+  for (const ErrorNote* n = g_notes; n != nullptr; n = n->outer()) {
+    std::string t = n->text();
+    if (t.empty()) continue;
+    e.detail += (e.detail.empty() ? "" : ", ") + t;
+  }
   if (g_box != nullptr && g_box->ignore(e)) return;
   throw AbortRun{e};
 }
