@@ -235,19 +235,26 @@ TEST_F(LineOutputTest, CaptureFollowsAfterAFailedFile) {
   EXPECT_EQ(get("b.txt"), "\nkept");
 }
 
+// Flushed line by line or buffered until the close, a full disk is told
+// once.
 TEST_F(LineOutputTest, FailedWritesAreReportedOnce) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   fs::create_symlink("/dev/full", dir_ / "full.txt");
-  LineOutput out(screen_);
-  testing::internal::CaptureStderr();
-  out.set_file(path("full.txt"));
-  out.set_capture(true);
-  out.line("a");
-  out.line("b");
-  out.set_file("");
-  const string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "quorvex: cannot write the capture file: No space left on device\n");
-  EXPECT_EQ(screen_.lines.size(), 2u);
+  for (bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "flushed");
+    screen_.lines.clear();
+    LineOutput out(screen_);
+    testing::internal::CaptureStderr();
+    out.set_file(path("full.txt"));
+    if (buffered) out.buffer_lines();
+    out.set_capture(true);
+    out.line("a");
+    out.line("b");
+    out.set_file("");
+    const string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "quorvex: cannot write the capture file: No space left on device\n");
+    EXPECT_EQ(screen_.lines.size(), 2u);
+  }
 }
 
 TEST_F(LineOutputTest, BufferedLinesReachTheFileWhenItCloses) {
@@ -268,21 +275,6 @@ TEST_F(LineOutputTest, BufferedLinesReachTheFileWhenItCloses) {
     out.line("c");
     EXPECT_EQ(get("next.txt"), "\nc");
   }
-}
-
-TEST_F(LineOutputTest, BufferedWritesThatFailAreReportedOnce) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", dir_ / "full.txt");
-  LineOutput out(screen_);
-  testing::internal::CaptureStderr();
-  out.set_file(path("full.txt"));
-  out.buffer_lines();
-  out.set_capture(true);
-  out.line("a");
-  out.line("b");
-  out.set_file("");
-  const string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "quorvex: cannot write the capture file: No space left on device\n");
 }
 
 TEST_F(LineOutputTest, DestructorClosesTheFile) {
