@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -30,9 +31,14 @@ std::string ltrim(const std::string& s) {
 namespace {
 // The length of s without its trailing blanks.
 size_t trimmed_len(std::string_view s) {
-  // Fields are mostly blanks at their end: skip them eight at a time.
+  // Fields are mostly blanks at their end: skip them eight at a time, read
+  // as one word.
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
   size_t n = s.size();
-  while (n >= 8 && std::memcmp(s.data() + n - 8, "        ", 8) == 0) n -= 8;
+  for (uint64_t w; n >= 8; n -= 8) {
+    std::memcpy(&w, s.data() + n - 8, 8);
+    if (w != kBlanks) break;
+  }
   while (n > 0 && s[n - 1] == ' ') --n;
   return n;
 }

@@ -18,9 +18,15 @@ struct Case1 {
 TEST(Trim, Text) {
   const Case1 l[] = {{"", ""}, {"   ", ""}, {"  a b  ", "a b  "}, {"\tx", "\tx"}, {"x", "x"}};
   for (const auto& c : l) EXPECT_EQ(ltrim(c.in), c.want) << "ltrim [" << c.in << "]";
+  // Long runs of blanks are skipped eight at a time: runs of 7, 8, 9 and 16.
   const Case1 t[] = {{"", ""}, {"   ", ""}, {"  a b  ", "  a b"}, {"x\r\n", "x\r\n"}, {"x \t", "x \t"},
-                     {string("x\0 ", 3), string("x\0", 2)}};
-  for (const auto& c : t) EXPECT_EQ(trim(c.in), c.want) << "trim [" << c.in << "]";
+                     {string("x\0 ", 3), string("x\0", 2)}, {string(16, ' '), ""},
+                     {"ab" + string(7, ' '), "ab"}, {"a" + string(8, ' '), "a"},
+                     {"a b" + string(9, ' '), "a b"}, {"x" + string(7, ' ') + "y" + string(16, ' '), "x       y"}};
+  for (const auto& c : t) {
+    EXPECT_EQ(trim(c.in), c.want) << "trim [" << c.in << "]";
+    EXPECT_EQ(trim_view(c.in), c.want) << "trim_view [" << c.in << "]";
+  }
   const Case1 a[] = {{"", ""}, {"   ", ""}, {"  a b  ", "a b"}, {"\ta\t", "\ta\t"}};
   for (const auto& c : a) EXPECT_EQ(alltrim(c.in), c.want) << "alltrim [" << c.in << "]";
 }
