@@ -62,6 +62,14 @@ double read_numeric(std::string_view s) {
   return neg ? -v : v;
 }
 
+// The order-preserving bits of a double (-0 and 0 made equal).
+uint64_t sort_bits(double d) {
+  if (d == 0.0) d = 0.0;
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return (b >> 63) ? ~b : (b | (uint64_t{1} << 63));
+}
+
 // Asks for every cache line of a record: one that straddles three lines
 // would otherwise be fetched in part. Always inlined: as a call, the
 // compiler takes it for a function without effects and drops it.
@@ -100,8 +108,10 @@ struct Engine::Area {
     std::vector<uint64_t> pfx_sample;
     bool sample_stale = true;
     std::vector<double> nkeys;  // by record number - 1
-    std::vector<long> recs;     // by position
-    std::vector<long> pos_of;   // by record number - 1
+    // Records and positions in 32 bits: a table holds fewer than 2^31
+    // records, and the two arrays are the largest of a big order.
+    std::vector<int32_t> recs;    // by position
+    std::vector<int32_t> pos_of;  // by record number - 1
     // Whole-key searches: an open-addressing table from each distinct text
     // key to its first position. Built on the first such search, dropped
     // whenever a key changes. A slot holds the key's first 16 bytes, so
@@ -226,6 +236,40 @@ struct Engine::Area {
       std::copy(s.begin(), s.end(), tkeys.begin() + static_cast<size_t>(rec - 1) * width);
       if (pfx.size() < static_cast<size_t>(rec)) pfx.resize(rec, 0);
       pfx[rec - 1] = prefix(s);
+    }
+    // A table kept by its key, or appended to in a few batches each kept
+    // by it, holds its records in a few stretches already in key order: the
+    // order is then made by merging those stretches instead of sorting. The
+    // first record of each stretch after the first; false when there are
+    // more than max of them.
+    bool ordered_stretches(size_t max, std::vector<long>* starts) const {
+      long n = numeric ? static_cast<long>(nkeys.size()) : static_cast<long>(pfx.size());
+      for (long r = 2; r <= n; ++r) {
+        bool down = numeric ? sort_bits(nkeys[r - 1]) < sort_bits(nkeys[r - 2])
+                            : (pfx[r - 1] != pfx[r - 2] ? pfx[r - 1] < pfx[r - 2]
+                                                        : width > 8 && tkey(r).substr(8) < tkey(r - 1).substr(8));
+        if (!down) continue;
+        if (starts->size() == max) return false;
+        starts->push_back(r);
+      }
+      return true;
+    }
+    // Each stretch merged into the ones before it; a merge keeps equal keys
+    // in record order, as the earlier stretch holds the lower records.
+    void merge_stretches(const std::vector<long>& starts) {
+      long n = static_cast<long>(recs.size());
+      for (long p = 0; p < n; ++p) recs[p] = static_cast<int32_t>(p + 1);
+      for (size_t i = 0; i < starts.size(); ++i) {
+        long end = i + 1 < starts.size() ? starts[i + 1] - 1 : n;
+        std::inplace_merge(recs.begin(), recs.begin() + (starts[i] - 1), recs.begin() + end,
+                           [this](long x, long y) { return less(x, y); });
+      }
+      pos_of.resize(n);
+      if (!numeric) pfx_at.resize(n);
+      for (long p = 0; p < n; ++p) {
+        pos_of[recs[p] - 1] = static_cast<int32_t>(p);
+        if (!numeric) pfx_at[p] = pfx[recs[p] - 1];
+      }
     }
     // Moves rec (new, or with a changed key) to its place in the order.
     void place(long rec) {
@@ -743,6 +787,11 @@ void Engine::create_index(const std::string& field, const std::string& name) {
 
 // stored_field >= 0: the key is that character field's stored text, read
 // without calling the key.
+namespace {
+// Beyond this many stretches in key order a sort is as quick as merging.
+constexpr size_t kMaxStretches = 16;
+}  // namespace
+
 void Engine::build_index(const KeyExpr& key, const std::string& name, int stored_field) {
   if (!need_table("create index")) return;
   Area& a = cur();
@@ -777,16 +826,13 @@ void Engine::build_index(const KeyExpr& key, const std::string& name, int stored
     }
   }
   o.recs.resize(n);
-  if (o.numeric) {
+  std::vector<long> starts;
+  if (o.ordered_stretches(kMaxStretches, &starts)) {
+    o.merge_stretches(starts);
+  } else if (o.numeric) {
     // Sort (key bits, record) pairs: integer comparisons only.
     std::vector<std::pair<uint64_t, long>> sorted(n);
-    for (long r = 1; r <= n; ++r) {
-      // The order-preserving bits of the double (-0 and 0 made equal).
-      double d = o.nkeys[r - 1] == 0.0 ? 0.0 : o.nkeys[r - 1];
-      uint64_t b;
-      std::memcpy(&b, &d, sizeof b);
-      sorted[r - 1] = {(b >> 63) ? ~b : (b | (uint64_t{1} << 63)), r};
-    }
+    for (long r = 1; r <= n; ++r) sorted[r - 1] = {sort_bits(o.nkeys[r - 1]), r};
     std::sort(sorted.begin(), sorted.end());
     o.pos_of.resize(n);
     for (long p = 0; p < n; ++p) {

@@ -376,7 +376,9 @@ TEST_F(EngineTest, TextIndexOrdersByBytesWithTiesByRecordAndSeeksPrefixes) {
 // share their first 8 and first 16 bytes: the walk must match a plain
 // stable sort, and a whole-key search must land on each key's first record.
 TEST_F(EngineTest, LargeTextIndexMatchesAStableSortAndFindsEveryKey) {
-  for (int width : {12, 24}) {
+  // Records in random order, or in one or three stretches already in key
+  // order (a table kept by its key: merged, not sorted).
+  for (auto [width, stretches] : {std::pair{12, 0}, {24, 0}, {12, 1}, {24, 3}}) {
     std::mt19937 rng(width);
     std::vector<std::string> keys;
     for (int k = 0; k < 3000; ++k) {
@@ -386,6 +388,9 @@ TEST_F(EngineTest, LargeTextIndexMatchesAStableSortAndFindsEveryKey) {
     }
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < 20000; ++r) rows.push_back({keys[rng() % keys.size()], "1"});
+    for (int i = 0; i < stretches; ++i) {
+      std::sort(rows.begin() + rows.size() * i / stretches, rows.begin() + rows.size() * (i + 1) / stretches);
+    }
     write_file("w.dbf", dbf_bytes({{"WORD", 'C', width, 0}, {"COUNT", 'N', 7, 3}}, rows));
     db_.use("w");
     db_.create_index([&] { return db_.get("word"); }, "word");
@@ -495,6 +500,15 @@ TEST_F(EngineTest, NumericIndexDescendsWithNegatedKeyTiesByRecord) {
   EXPECT_EQ(db_.recno(), 1);
   EXPECT_FALSE(db_.seek(Value(Number(-6))));
   EXPECT_TRUE(db_.eof());
+
+  // Two stretches already in key order are merged, ties by record.
+  write_file("ti.dbf", dbf_bytes({{"NR", 'C', 4, 0}, {"TC", 'N', 5, 0}},
+                                 {{"a", "9"}, {"b", "8"}, {"c", "7"}, {"d", "7"}, {"e", "9"}, {"f", "7"}, {"g", "0"}}));
+  db_.use("ti");
+  db_.create_index([&] { return Value(-db_.num("tc")); }, "tc");
+  order.clear();
+  for (db_.go_top(); !db_.eof(); db_.skip()) order.push_back(db_.recno());
+  EXPECT_EQ(order, (std::vector<long>{1, 5, 2, 3, 4, 6, 7}));
 }
 
 TEST_F(EngineTest, NumericKeysEqualWithinHalfAUnitOfTheLastDecimal) {
