@@ -28,23 +28,13 @@ bool CitationMemo::tables_unchanged() const {
          platform::file_stamp(kTemp2) == temp2_stamp_;
 }
 
-void CitationMemo::add_place(long rec, std::string_view name, const std::vector<uint32_t>& patents) {
-  if (rec != static_cast<long>(patents_start_.size())) return;
-  patents_.insert(patents_.end(), patents.begin(), patents.end());
-  patents_start_.push_back(patents_.size());
-  names_.append(name);
-  names_start_.push_back(names_.size());
+void CitationMemo::add_place(const std::string& name, std::vector<uint32_t> patents) {
+  places_.emplace(name, std::move(patents));
 }
 
-bool CitationMemo::place(long rec, std::string_view name, const uint32_t** begin, const uint32_t** end) const {
-  if (rec < 1 || static_cast<size_t>(rec) >= patents_start_.size()) return false;
-  size_t i = static_cast<size_t>(rec - 1);
-  if (std::string_view(names_).substr(names_start_[i], names_start_[i + 1] - names_start_[i]) != name) {
-    return false;
-  }
-  *begin = patents_.data() + patents_start_[i];
-  *end = patents_.data() + patents_start_[i + 1];
-  return true;
+const std::vector<uint32_t>* CitationMemo::place(const std::string& name) const {
+  auto it = places_.find(name);
+  return it == places_.end() ? nullptr : &it->second;
 }
 
 }  // namespace app

@@ -13,7 +13,7 @@
 // It keeps a place's patents, as the ti.dbf records its searches found, when
 // besides
 //   4. ti.dbf holds the same patent numbers (nr) in the same records, and
-//   5. the place's name is the one the fractional pass searched.
+//   5. the fractional pass searched the place's name.
 // Otherwise it does the work again.
 //
 // The run owns one memo; the fractional pass fills it, the whole pass reads
@@ -22,7 +22,7 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -44,13 +44,12 @@ class CitationMemo {
   void set_patent_numbers(std::string nr) { patent_numbers_ = std::move(nr); }
   const std::string& patent_numbers() const { return patent_numbers_; }
 
-  // The ti.dbf records found for the address rows of the place in geo
-  // record rec (0 for a patent not found), in the order of the rows. Places
-  // are noted in record order, from record 1; any other is not noted.
-  void reserve_places(long address_rows) { patents_.reserve(static_cast<size_t>(address_rows)); }
-  void add_place(long rec, std::string_view name, const std::vector<uint32_t>& patents);
-  // The place's patents when its name is the one searched; else false.
-  bool place(long rec, std::string_view name, const uint32_t** begin, const uint32_t** end) const;
+  // The ti.dbf records found for the address rows of the places of this
+  // name (0 for a patent not found), in the order of the rows: they depend
+  // on the name alone. The first noted for a name is kept.
+  void add_place(const std::string& name, std::vector<uint32_t> patents);
+  // The patents of the places of this name; null when it was not searched.
+  const std::vector<uint32_t>* place(const std::string& name) const;
 
  private:
   bool started_ = false;
@@ -60,12 +59,7 @@ class CitationMemo {
   platform::FileStamp source_stamp_;
   platform::FileStamp temp2_stamp_;
   std::string patent_numbers_;
-  // Every place's patents back to back, and its names likewise, each place
-  // i (geo record i + 1) from start[i] to start[i + 1].
-  std::vector<uint32_t> patents_;
-  std::vector<size_t> patents_start_ = {0};
-  std::string names_;
-  std::vector<size_t> names_start_ = {0};
+  std::unordered_map<std::string, std::vector<uint32_t>> places_;
 };
 
 }  // namespace app

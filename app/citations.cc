@@ -7,6 +7,9 @@
 // found; the whole pass takes them from there when the memo's rule allows
 // (citation_memo.h) and searches again otherwise.
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/citation_pass.h"
@@ -86,6 +89,142 @@ std::string expected_note(const void* arg) {
          platform::ltrim(w.vperc) + " / 100";
 }
 
+// A place's sums and the ti.dbf records of its address rows (0 for a patent
+// not found), in the order of the rows.
+struct Sums {
+  Number vtc{0};
+  Number vobserved{0};
+  std::vector<uint32_t> patents;
+};
+
+// Adds the ti.dbf record that area 3 stands on. A patent missing from
+// ti.dbf lands at the end of file, where every field reads 0: it adds
+// nothing.
+void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field& count, Sums& s) {
+  if (pass.fractional) {
+    s.vtc = s.vtc + tc.num() / count.num();  // a count of 0 gives 0
+    if (db.deleted()) s.vobserved = s.vobserved + Number(1) / count.num();
+  } else {
+    s.vtc = s.vtc + tc.num();
+    if (db.deleted()) s.vobserved = s.vobserved + Number(1);
+  }
+}
+
+// Selects a work area for a scope and gives the previous selection back.
+class InArea {
+ public:
+  InArea(platform::Engine& db, int area) : db_(db), saved_(db.selected()) { db.select(area); }
+  ~InArea() { db_.select(saved_); }
+  InArea(const InArea&) = delete;
+  InArea& operator=(const InArea&) = delete;
+
+ private:
+  platform::Engine& db_;
+  int saved_;
+};
+
+// The fractional pass's sums of every place, from one pass over temp2.dbf
+// in record order instead of one search and walk in key order per place:
+// the walks jump all over a large table, the pass reads it straight through.
+// The sums are the same to the bit: a place's rows are those with one key,
+// and the index orders them by record number, so either way they are added
+// in record order. A place gets rows when the search for its name lands on
+// a key that is exactly its name (it does not when a longer key sorts
+// first); that is tested as the walk would, one search per name.
+//
+// Taken only where no read can raise an error (city and nr are text, tc and
+// the count numeric), so that no error box can come in another order;
+// otherwise the places are walked one by one.
+class ScannedSums {
+ public:
+  static bool possible(platform::Engine& db, const std::string& v4) {
+    auto is = [&db](int area, const char* name, bool numeric) {
+      InArea in(db, area);
+      int fi = db.field_pos(name);
+      if (fi < 0) return false;
+      char t = db.field_def(fi).type;
+      return numeric ? t == 'N' || t == 'F' : t == 'C';
+    };
+    return is(1, "word", false) && is(2, "city", false) && is(2, "nr", false) && is(3, "tc", true) &&
+           is(3, v4.c_str(), true);
+  }
+
+  ScannedSums(platform::Engine& db, const CitationPass& pass, Field& tc, Field& count) {
+    int first = 0;
+    {
+      InArea in(db, 1);
+      first = db.recno();
+      int word = db.field_pos("word");
+      for (; !db.eof(); db.skip()) add_name(db, platform::trim_view(db.stored(word)));
+      db.go_to(first);
+    }
+    InArea in(db, 2);
+    int city = db.field_pos("city"), nr = db.field_pos("nr");
+    // The keys of the names with rows, as stored in the records the
+    // searches landed on: temp2.dbf is not written while it is read here.
+    std::unordered_map<std::string_view, uint32_t> by_key;
+    for (const auto& [key, id] : landed_) by_key.emplace(key, id);
+    landed_.clear();
+    std::vector<uint32_t> ids;
+    std::vector<Value> numbers;
+    for (long r = 1; r <= db.lastrec(); ++r) {
+      auto hit = by_key.find(db.stored_in(r, city));
+      if (hit != by_key.end()) {
+        ids.push_back(hit->second);
+        numbers.emplace_back(std::string(db.stored_in(r, nr)));
+      }
+      if (numbers.size() == kChunk || (r == db.lastrec() && !numbers.empty())) {
+        InArea ti(db, 3);
+        size_t i = 0;
+        db.seek_each(numbers, [&] {
+          Sums& s = sums_[ids[i++]];
+          s.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
+          add_patent(db, pass, tc, count, s);
+        });
+        ids.clear();
+        numbers.clear();
+      }
+    }
+  }
+
+  // Hands the patents of every name over to the memo.
+  void note_in(CitationMemo& memo) {
+    for (auto& [name, id] : by_name_) {
+      memo.add_place(name, id == kNoRows ? std::vector<uint32_t>() : std::move(sums_[id].patents));
+    }
+  }
+
+  // The sums of a place of this name; null when it has no rows.
+  const Sums* find(const std::string& vword) const {
+    auto it = by_name_.find(vword);
+    return it == by_name_.end() || it->second == kNoRows ? nullptr : &sums_[it->second];
+  }
+
+ private:
+  static constexpr size_t kChunk = 4096;
+  static constexpr uint32_t kNoRows = UINT32_MAX;
+
+  // The search of the walk, once per name: the name has rows when it lands
+  // on a key that is the name itself.
+  void add_name(platform::Engine& db, std::string_view vword) {
+    std::string name(vword);
+    auto [it, added] = by_name_.emplace(name, kNoRows);
+    if (!added) return;
+    InArea in(db, 2);
+    db.seek(Value(name));
+    if (db.eof()) return;
+    std::string_view key = db.stored(db.field_pos("city"));
+    if (platform::trim_view(key) != name) return;
+    it->second = static_cast<uint32_t>(sums_.size());
+    sums_.emplace_back();
+    landed_.emplace_back(key, it->second);
+  }
+
+  std::vector<Sums> sums_;
+  std::unordered_map<std::string, uint32_t> by_name_;  // kNoRows: a name without rows
+  std::vector<std::pair<std::string_view, uint32_t>> landed_;
+};
+
 }  // namespace
 
 void count_citations(Run& run, const CitationPass& pass) {
@@ -110,37 +249,27 @@ void count_citations(Run& run, const CitationPass& pass) {
   }
   db.select(2);
   Field city(db, "city"), nr(db, "nr");
-  if (pass.fractional) run.memo.reserve_places(db.lastrec());
   db.select(1);
   Field word(db, "word");
 
+  std::optional<ScannedSums> scanned;
+  if (pass.fractional && ScannedSums::possible(db, v4)) scanned.emplace(db, pass, tc, count);
+
   std::string scratch, vword;
   std::vector<Value> patents;
-  std::vector<uint32_t> found;
+  Sums searched;
   while (!db.eof()) {
     vword.assign(word.trimmed_text(scratch));
-    Number vtc(0);
-    Number vobserved(0);
-    auto add = [&] {
-      // A patent missing from ti.dbf lands at the end of file, where every
-      // field reads 0: it adds nothing.
-      if (pass.fractional) {
-        vtc = vtc + tc.num() / count.num();  // a count of 0 gives 0
-        if (db.deleted()) vobserved = vobserved + Number(1) / count.num();
-      } else {
-        vtc = vtc + tc.num();
-        if (db.deleted()) vobserved = vobserved + Number(1);
-      }
-    };
-
-    size_t rows;  // the place's address rows
-    const uint32_t *known = nullptr, *known_end = nullptr;
-    if (!pass.fractional && memo_patents && run.memo.place(db.recno(), vword, &known, &known_end)) {
-      rows = static_cast<size_t>(known_end - known);
+    const Sums* place = &searched;
+    searched = Sums();
+    const std::vector<uint32_t>* known = nullptr;
+    if (scanned) {
+      if (const Sums* s = scanned->find(vword)) place = s;
+    } else if (!pass.fractional && memo_patents && (known = run.memo.place(vword)) != nullptr) {
       db.select(3);
-      for (; known != known_end; ++known) {
-        db.go_to(*known);  // 0: the end of file, as for a patent not found
-        add();
+      for (uint32_t rec : *known) {
+        db.go_to(rec);  // 0: the end of file, as for a patent not found
+        add_patent(db, pass, tc, count, searched);
       }
     } else {
       // The place's patents, in the order of its address rows. The search
@@ -154,16 +283,17 @@ void count_citations(Run& run, const CitationPass& pass) {
         patents.push_back(nr.get());
         db.skip();
       }
-      rows = patents.size();
-      found.clear();
       db.select(3);
       db.seek_each(patents, [&] {
-        found.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
-        add();
+        searched.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
+        add_patent(db, pass, tc, count, searched);
       });
-      db.select(1);
-      if (pass.fractional) run.memo.add_place(db.recno(), vword, found);
     }
+    db.select(1);
+    if (pass.fractional && !scanned) run.memo.add_place(vword, searched.patents);
+    size_t rows = known ? known->size() : place->patents.size();  // the place's address rows
+    const Number& vtc = place->vtc;
+    const Number& vobserved = place->vobserved;
 
     db.select(1);
     // The notes are made only when a write fails: the places pay nothing.
@@ -179,6 +309,7 @@ void count_citations(Run& run, const CitationPass& pass) {
     db.put(pass.expected, Value(w.count * w.vperc / Number(100)));
     db.skip();
   }
+  if (scanned) scanned->note_in(run.memo);
 }
 
 }  // namespace app

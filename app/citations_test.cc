@@ -87,6 +87,36 @@ TEST_F(CitationsTest, ApplicantsReadTheirOwnTableAndCount) {
   EXPECT_EQ(run_.vars.text("v4"), "nrass");
 }
 
+// The fractional pass reads temp2.dbf in one pass where every read is safe
+// (patent numbers as text) and walks it place by place otherwise (numbers as
+// numbers): both give each place the rows the search for its name finds.
+TEST_F(CitationsTest, OnePassAndWalkFindTheSameRows) {
+  for (char nr_type : {'C', 'N'}) {
+    SCOPED_TRACE(nr_type == 'C' ? "one pass" : "walk");
+    run_.db.close_all();
+    dbf_fixture::Table ti({{"nr", nr_type, 8, 0}, {"tc", 'N', 8, 0}, {"nrinv", 'N', 3, 0}, {"nrass", 'N', 3, 0}});
+    for (const char* row : {"1", "2", "3"}) ti.add({row, std::string(1, char('0' + 2 * (row[0] - '0'))), "2", "1"});
+    ASSERT_TRUE(ti.write("ti.dbf"));  // tc 2, 4, 6
+    dbf_fixture::Table inv(
+        {{"nr", nr_type, 8, 0}, {"city", 'C', 12, 0}, {"state", 'C', 4, 0}, {"country", 'C', 10, 0}});
+    inv.add({"3", "Lyon", "", "FR"});
+    inv.add({"1", "Paris", "", "FR\x01"});  // sorts before "Paris, FR": that place gets nothing
+    inv.add({"2", "Paris", "", "FR"});
+    inv.add({"1", "Lyon", "", "FR"});
+    inv.add({"9", "Lyon", "", "FR"});  // no such patent
+    ASSERT_TRUE(inv.write("inv.dbf"));
+    write_geo({{{"word", "Lyon, FR"}}, {{"word", "Paris, FR"}}, {{"word", "Lyon, FR"}}, {{"word", "Lyon"}}});
+    mark_top_cited(run_, kFractionalPass);
+    count_citations(run_, kFractionalPass);
+    run_.db.close_all();
+    EXPECT_TRUE(box_.codes.empty());
+    // Lyon: 6 / 2 + 2 / 2, in record order; twice, once per record.
+    for (size_t rec : {0, 2}) EXPECT_EQ(field("geo.dbf", rec, "tc"), "4.000");
+    EXPECT_EQ(field("geo.dbf", 1, "tc"), "0.000");
+    EXPECT_EQ(field("geo.dbf", 3, "tc"), "0.000");
+  }
+}
+
 TEST_F(CitationsTest, DeletedPlacesStillGetTheirSums) {
   write_ti({{"P1", "4", "2", "1"}});
   write_addresses("inv.dbf", {{"P1", "Lyon", "", "FR"}});

@@ -94,9 +94,9 @@ for sig in TERM HUP; do
 done
 
 name="table cut short after the marks"
-skip=temp2.dbf
+skip=geo.dbf
 start "$after_marks"; in_box
-truncate -s 100 "$work/run/temp2.dbf"
+truncate -s 100 "$work/run/geo.dbf"
 tm send-keys -t t i
 poll "pane_has 'Yes,ignore error'" || fail "$name: no confirmation"
 tm send-keys -t t y
