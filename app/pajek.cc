@@ -11,7 +11,7 @@
 // relation into words.dbf.
 #include <set>
 
-#include "app/cooccurrence.h"
+#include "app/matrix.h"
 #include "app/phases.h"
 #include "platform/files.h"
 #include "platform/number.h"
