@@ -5,9 +5,9 @@
 
 namespace app {
 
-using platform::Value;
 using platform::ltrim;
 using platform::trim;
+using platform::Value;
 
 namespace {
 

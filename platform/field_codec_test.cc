@@ -61,9 +61,9 @@ TEST(EncodeField, StoredBytesAndErrors) {
     int code;            // 0: no box
   } cases[] = {
       {{"LAT", 'N', 10, 5, 0}, Value(Number(52.3702157, 7)), "  52.37022", 0},
-      {{"P", 'N', 7, 3, 0}, Value(Number(0.0625, 4)), "  0.063", 0},   // half away from zero
+      {{"P", 'N', 7, 3, 0}, Value(Number(0.0625, 4)), "  0.063", 0},  // half away from zero
       {{"P", 'N', 7, 3, 0}, Value(Number(-0.0625, 4)), " -0.063", 0},
-      {{"P", 'N', 7, 0, 0}, Value(Number(-0.4, 1)), "      0", 0},    // -0 prints as 0
+      {{"P", 'N', 7, 0, 0}, Value(Number(-0.4, 1)), "      0", 0},              // -0 prints as 0
       {{"P", 'N', 7, 3, 0}, Value(Number(1250.0)), "       ", kFieldOverflow},  // ignored: blank
       {{"P", 'N', 3, 0, 0}, Value(Number(999.0)), "999", 0},
       {{"P", 'N', 3, 0, 0}, Value(std::string("1")), nullptr, kTypeMismatch},

@@ -75,7 +75,8 @@ void Order::store_key(long rec, const Value& v) {
   }
   std::string s = v.is_text() ? v.text() : (v.is_number() ? str(v.number()) : std::string());
   s.resize(width_, ' ');
-  if (tkeys_.size() < static_cast<size_t>(rec) * width_) tkeys_.resize(static_cast<size_t>(rec) * width_, ' ');
+  if (tkeys_.size() < static_cast<size_t>(rec) * width_)
+    tkeys_.resize(static_cast<size_t>(rec) * width_, ' ');
   std::copy(s.begin(), s.end(), tkeys_.begin() + static_cast<size_t>(rec - 1) * width_);
   if (pfx_.size() < static_cast<size_t>(rec)) pfx_.resize(rec, 0);
   pfx_[rec - 1] = prefix(s);
@@ -277,7 +278,8 @@ Order::Search Order::search(const Value& v) {
   if (numeric_) {
     s.num_ = round_half_away(v.is_number() ? v.number().v : 0.0, dec_);
     double k = s.num_;
-    s.pos = std::lower_bound(recs_.begin(), recs_.end(), k, [this](long r, double x) { return nkeys_[r - 1] < x; }) -
+    s.pos = std::lower_bound(recs_.begin(), recs_.end(), k,
+                             [this](long r, double x) { return nkeys_[r - 1] < x; }) -
             recs_.begin();
     if (s.pos < size() && s.matches(s.pos)) s.rec = recs_[s.pos];
     return s;
@@ -335,8 +337,8 @@ std::string Order::check() const {
     long r = recs_[p];
     if (r < 1 || r > n) return "1: record " + std::to_string(r) + " out of range";
     if (pos_of_[r - 1] != p) return "2: record " + std::to_string(r) + " is not where its position says";
-    if (p > 0 && !less(recs_[p - 1], r)) return "1: positions " + std::to_string(p - 1) + " and " +
-                                                std::to_string(p) + " out of order";
+    if (p > 0 && !less(recs_[p - 1], r))
+      return "1: positions " + std::to_string(p - 1) + " and " + std::to_string(p) + " out of order";
   }
   if (numeric_) {
     if (static_cast<long>(nkeys_.size()) != n) return "4: keys and records differ in number";
