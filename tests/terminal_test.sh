@@ -7,12 +7,12 @@ set -uo pipefail
 q=$1
 src=$2
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-work=$(mktemp -d /tmp/quorvex-terminal.XXXXXX)
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 sock="quorvex-test-$$"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+on_exit() { tm kill-server 2>/dev/null; }
+new_work terminal
 
 # Waits (up to about 60 s, for loaded sanitizer runs) until the pane shows
 # the text; 1 if it never does.
