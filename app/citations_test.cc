@@ -67,7 +67,7 @@ TEST_F(CitationsTest, SumsPerPlaceInBothPasses) {
     EXPECT_EQ(field("geo.dbf", i, "iobs"), want[i].iobs);
     EXPECT_EQ(field("geo.dbf", i, "iexp"), want[i].iexp);
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_EQ(run_.vars.text("v4"), "nrinv");
   EXPECT_EQ(run_.db.selected(), 1);
   EXPECT_TRUE(run_.db.eof());
@@ -105,7 +105,7 @@ TEST_F(CitationsTest, ValuesTooWideLeaveTheFieldBlank) {
   write_geo({{{"word", "Lyon, FR"}, {"wordcount", "5000"}, {"iwordc", "2"}}});
   mark_top_cited(run_, kFractionalPass);
   count_citations(run_, kFractionalPass);
-  EXPECT_EQ(box_.codes, (std::vector<int>{platform::kFieldOverflow, platform::kFieldOverflow}));
+  EXPECT_EQ(box_.codes(), (std::vector<int>{platform::kFieldOverflow, platform::kFieldOverflow}));
   dbf_fixture::Read r = dbf_fixture::read("geo.dbf");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.field(0, "tc"), std::string(10, ' '));
@@ -122,14 +122,14 @@ TEST_F(CitationsTest, CountFieldThatDoesNotExist) {
   count_citations(run_, kFractionalPass);
   // Once per read: twice for the top-cited P1, once for P2. Ignored, the
   // count reads as nothing and the quotients are 0.
-  EXPECT_EQ(box_.codes, std::vector<int>(3, platform::kUndefinedVariable));
+  EXPECT_EQ(box_.codes(), std::vector<int>(3, platform::kUndefinedVariable));
   EXPECT_EQ(field("geo.dbf", 0, "tc"), "0.000");
 
   box_.answer_ignore = false;
-  box_.codes.clear();
+  box_.seen.clear();
   mark_top_cited(run_, kFractionalPass);
   EXPECT_THROW(count_citations(run_, kFractionalPass), platform::AbortRun);
-  EXPECT_EQ(box_.codes, std::vector<int>{platform::kUndefinedVariable});
+  EXPECT_EQ(box_.codes(), std::vector<int>{platform::kUndefinedVariable});
   // Every table stays readable, and ti.dbf keeps its valid marks.
   EXPECT_EQ(marks("ti.dbf"), "*.");
   EXPECT_EQ(field("temp2.dbf", 0, "city"), "Lyon, FR");

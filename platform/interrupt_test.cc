@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/memvars.h"
+#include "tests/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -16,9 +17,8 @@ namespace {
 // A table cut short by another program while it is open: reading a record
 // past the new end stops the run with a message instead of a crash.
 TEST(BusError, TableCutShortWhileOpenStopsWithAMessage) {
-  char tmpl[] = "/tmp/interrupt_test.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string path = dir + "/t.dbf";
+  testing_folder::TempFolder folder("interrupt_test");
+  std::string path = folder.path("t.dbf");
   // One C(10) field, 2000 records: the records span several pages.
   std::string img(32, '\0');
   img[0] = 0x03;
@@ -47,7 +47,6 @@ TEST(BusError, TableCutShortWhileOpenStopsWithAMessage) {
         std::exit(w.empty() ? 4 : 5);
       },
       ::testing::ExitedWithCode(2), "cut short by another program");
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
