@@ -139,9 +139,7 @@ bool read_all(int fd, char* into, size_t n, size_t at) {
 
 }  // namespace
 
-std::string DbfFile::check(const std::string& image) { return check_header(image, image.size()); }
-
-std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
+std::unique_ptr<DbfFile> DbfFile::open_file(const std::string& path, RunError* err) {
   *err = RunError{};
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return nullptr;  // missing: not reported
@@ -224,7 +222,7 @@ int DbfFile::field_index(const std::string& name) const {
   return fi;
 }
 
-bool DbfFile::lay_out(std::vector<FieldDef>& fields, int* record_len) {
+bool DbfFile::fits(std::vector<FieldDef>& fields, int* record_len) {
   int offset = 1;
   for (auto& f : fields) {
     if (f.name.empty() || f.len <= 0) return false;
@@ -240,21 +238,16 @@ bool DbfFile::lay_out(std::vector<FieldDef>& fields, int* record_len) {
   return true;
 }
 
-bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& fields,
-                          const std::string& records) {
-  return write_parts(path, fields, {records});
-}
-
-bool DbfFile::copy_whole(const std::string& path) const {
+bool DbfFile::copy_file(const std::string& path) const {
   std::vector<FieldDef> laid = fields_;
   int len = 0;
-  if (!lay_out(laid, &len)) return false;
+  if (!fits(laid, &len)) return false;
   if (len != record_len_) {
     // Some writers pad their records past the last field: the copy keeps
     // only the fields.
     std::string records;
     for (long n = 1; n <= count_; ++n) records.append(record_ptr(n), len);
-    return write_whole(path, fields_, records);
+    return write_parts(path, fields_, {records});
   }
   std::vector<std::string_view> parts;
   if (mapped_count_ > 0) {
@@ -268,7 +261,7 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
                           const std::vector<std::string_view>& parts) {
   std::vector<FieldDef> fields = in;
   int record_len = 0;
-  if (!lay_out(fields, &record_len)) return false;
+  if (!fits(fields, &record_len)) return false;
   size_t count = 0;
   for (auto part : parts) count += part.size() / record_len;
   size_t header_len = kHeader + kDescriptor * fields.size() + 1;
@@ -340,10 +333,6 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   return ok;
 }
 
-bool DbfFile::create(const std::string& path, const std::vector<FieldDef>& fields) {
-  return write_whole(path, fields, std::string());
-}
-
 std::string DbfFile::blank_record() const { return std::string(record_len_, ' '); }
 
 bool DbfFile::write_at(long offset, const char* data, size_t n) {
@@ -366,7 +355,7 @@ bool DbfFile::change(long n, size_t at, const char* bytes, size_t len) {
   return true;
 }
 
-bool DbfFile::write_field(long n, int field, const std::string& bytes) {
+bool DbfFile::change_field(long n, int field, const std::string& bytes) {
   if (!writable_) return false;
   const FieldDef& f = fields_[field];
   size_t at = static_cast<size_t>(n - 1) * record_len_ + f.offset;
@@ -381,14 +370,14 @@ bool DbfFile::write_field(long n, int field, const std::string& bytes) {
   return change(n, at, v->data(), v->size());
 }
 
-bool DbfFile::set_deleted(long n, bool deleted) {
+bool DbfFile::change_flag(long n, bool deleted) {
   size_t at = static_cast<size_t>(n - 1) * record_len_;
   char flag = deleted ? '*' : ' ';
   if (*record_ptr(n) == flag) return true;
   return writable_ && change(n, at, &flag, 1);
 }
 
-bool DbfFile::append(const std::string& rec) {
+bool DbfFile::append_record(const std::string& rec) {
   std::string r = rec;
   r.resize(record_len_, ' ');
   r += kEndMark;
@@ -404,5 +393,47 @@ bool DbfFile::append(const std::string& rec) {
   tail_ += r;
   return true;
 }
+
+// --- the calls below the error box: each failure as a Status ---------------
+
+Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
+  RunError err;
+  *out = open_file(path, &err);
+  if (*out) return Status();
+  return err.code == 0 ? Status::missing(path) : Status::failed(err.code, err.text, err.subject);
+}
+
+Status DbfFile::create(const std::string& path, const std::vector<FieldDef>& fields) {
+  if (!write_parts(path, fields, {std::string_view()})) {
+    return Status::failed(kWriteError, "cannot create table", path);
+  }
+  return Status();
+}
+
+Status DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& fields,
+                            const std::string& records) {
+  if (!write_parts(path, fields, {records})) return Status::failed(kWriteError, "cannot rewrite table", path);
+  return Status();
+}
+
+Status DbfFile::lay_out(std::vector<FieldDef>& fields, const std::string& source, int* record_len) {
+  if (!fits(fields, record_len)) return Status::failed(kCorruptTable, "invalid table structure", source);
+  return Status();
+}
+
+Status DbfFile::copy_whole(const std::string& path) const {
+  if (!copy_file(path)) return Status::failed(kWriteError, "cannot create table", path);
+  return Status();
+}
+
+Status DbfFile::write_field(long n, int field, const std::string& bytes) {
+  return change_field(n, field, bytes) ? Status() : write_error();
+}
+
+Status DbfFile::set_deleted(long n, bool deleted) {
+  return change_flag(n, deleted) ? Status() : write_error();
+}
+
+Status DbfFile::append(const std::string& rec) { return append_record(rec) ? Status() : write_error(); }
 
 }  // namespace platform

@@ -52,6 +52,12 @@ std::string Engine::empty_area(const std::string& what) const {
   return s;
 }
 
+bool Engine::done(const Status& s) {
+  if (s.ok()) return true;
+  if (!s.is_missing()) raise(s.error());
+  return false;
+}
+
 bool Engine::need_table(const char* op) {
   if (cur().used()) return true;
   raise(kNoTable, "No database opened", empty_area(op));
@@ -89,11 +95,9 @@ void Engine::close_all() {
 void Engine::use(const std::string& name) {
   close_area();
   std::string path = with_ext(name, ".dbf");
-  RunError err;
-  auto t = DbfFile::open(path, &err);
-  if (!t) {
-    cur().set_wanted(path);
-    if (err.code != 0) raise(err);
+  std::unique_ptr<DbfFile> t;
+  if (!done(DbfFile::open(path, &t))) {
+    cur().set_wanted(path);  // a missing table is not reported
     return;
   }
   cur().open(std::move(t), base_alias(name));
@@ -266,10 +270,7 @@ void Engine::put(const std::string& name, const Value& v) {
   const FieldDef& f = a.table().fields()[fi];
   auto bytes = encode_field(f, v, FieldName{a.alias(), f});
   if (!bytes) return;
-  if (!a.table().write_field(a.recno(), fi, *bytes)) {
-    raise(kWriteError, "write error", a.table().path());
-    return;
-  }
+  if (!done(a.table().write_field(a.recno(), fi, *bytes))) return;
   // Keep the order true to the new key of this record.
   if (a.order()) a.order()->update(a.recno(), eval_in(current_, a.order_key()));
 }
@@ -283,14 +284,14 @@ void Engine::del() {
   if (!need_table("delete")) return;
   WorkArea& a = cur();
   if (a.eof()) return;
-  if (!a.table().set_deleted(a.recno(), true)) raise(kWriteError, "write error", a.table().path());
+  done(a.table().set_deleted(a.recno(), true));
 }
 
 void Engine::recall() {
   if (!need_table("recall")) return;
   WorkArea& a = cur();
   if (a.eof()) return;
-  if (!a.table().set_deleted(a.recno(), false)) raise(kWriteError, "write error", a.table().path());
+  done(a.table().set_deleted(a.recno(), false));
 }
 
 // --- filters, processing ------------------------------------------------
@@ -321,16 +322,17 @@ void Engine::eval(const Action& action, const Condition& cond) {
 namespace {
 
 // The index file is rebuilt on every run and only says what the order was.
-bool write_index_file(const std::string& path, const Order& o) {
+Status write_index_file(const std::string& path, const Order& o) {
   std::string body = o.file_image();
   std::string tmp = path + ".tmp";
+  Status failed = Status::failed(kWriteError, "cannot write index", path);
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
+  if (!f) return failed;
   bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
   ok = (std::fclose(f) == 0) && ok;
   if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(tmp.c_str());
-  return ok;
+  return ok ? Status() : failed;
 }
 
 }  // namespace
@@ -349,7 +351,7 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
     return key();
   });
   std::string path = with_ext(name, ".idx");
-  if (!write_index_file(path, o)) raise(kWriteError, "cannot write index", path);
+  done(write_index_file(path, o));
   a.set_order(std::move(o), key, name);
   go_top();
 }
@@ -440,10 +442,7 @@ void Engine::clear_relation() { cur().clear_relation(); }
 void Engine::append_blank() {
   if (!need_table("append")) return;
   WorkArea& a = cur();
-  if (!a.table().append(a.table().blank_record())) {
-    raise(kWriteError, "write error", a.table().path());
-    return;
-  }
+  if (!done(a.table().append(a.table().blank_record()))) return;
   long rec = a.count();
   if (a.order()) {
     a.at(rec);
@@ -467,11 +466,7 @@ std::vector<FieldDef> structure_fields() {
 
 void Engine::create_structure(const std::string& name) {
   close_area();
-  std::string path = with_ext(name, ".dbf");
-  if (!DbfFile::create(path, structure_fields())) {
-    raise(kWriteError, "cannot create table", path);
-    return;
-  }
+  if (!done(DbfFile::create(with_ext(name, ".dbf"), structure_fields()))) return;
   use(name);
 }
 
@@ -502,29 +497,16 @@ void Engine::create_from(const std::string& name, const std::string& structure) 
     fields.push_back(f);
   }
   close_area();
-  std::string path = with_ext(name, ".dbf");
   int record_len = 0;
-  if (!DbfFile::lay_out(fields, &record_len)) {
-    raise(kCorruptTable, "invalid table structure", with_ext(structure, ".dbf"));
-    return;
-  }
-  if (!DbfFile::create(path, fields)) {
-    raise(kWriteError, "cannot create table", path);
-    return;
-  }
+  if (!done(DbfFile::lay_out(fields, with_ext(structure, ".dbf"), &record_len))) return;
+  if (!done(DbfFile::create(with_ext(name, ".dbf"), fields))) return;
   use(name);
 }
 
 void Engine::append_from(const std::string& name) {
   if (!need_table("append from")) return;
-  std::string path = with_ext(name, ".dbf");
-  RunError err;
-  auto src = DbfFile::open(path, &err);
-  if (!src) {
-    if (err.code == 0) err = RunError{kFileOpenError, "file open error", path};
-    raise(err);
-    return;
-  }
+  std::unique_ptr<DbfFile> src;
+  if (!done(DbfFile::open(with_ext(name, ".dbf"), &src).required())) return;
   WorkArea& a = cur();
   DbfFile& dst = a.table();
   std::vector<std::pair<int, int>> common;  // source field, target field
@@ -542,10 +524,7 @@ void Engine::append_from(const std::string& name) {
       if (bytes) rec.replace(tf.offset, tf.len, *bytes);
     }
     if (src->deleted(r)) rec[0] = '*';
-    if (!dst.append(rec)) {
-      raise(kWriteError, "write error", dst.path());
-      return;
-    }
+    if (!done(dst.append(rec))) return;
   }
   a.clear_order();
   a.at_eof();
@@ -561,14 +540,9 @@ void Engine::pack() {
   }
   std::string path = a.table().path();
   std::vector<FieldDef> fields = a.table().fields();
-  if (!DbfFile::write_whole(path, fields, kept)) {
-    raise(kWriteError, "cannot rewrite table", path);
-    return;
-  }
-  RunError err;
-  auto t = DbfFile::open(path, &err);
-  if (!t) {
-    raise(err.code ? err : RunError{kFileOpenError, "file open error", path});
+  if (!done(DbfFile::write_whole(path, fields, kept))) return;
+  std::unique_ptr<DbfFile> t;
+  if (!done(DbfFile::open(path, &t).required())) {
     close_area();
     return;
   }
@@ -585,8 +559,7 @@ void Engine::pack() {
 
 void Engine::copy_to(const std::string& name) {
   if (!need_table("copy")) return;
-  std::string path = with_ext(name, ".dbf");
-  if (!cur().table().copy_whole(path)) raise(kWriteError, "cannot create table", path);
+  done(cur().table().copy_whole(with_ext(name, ".dbf")));
 }
 
 }  // namespace platform

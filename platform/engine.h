@@ -129,6 +129,9 @@ class Engine {
   const WorkArea& cur() const { return *areas_[current_ - 1]; }
   WorkArea& area(int n) { return *areas_[n - 1]; }
   bool need_table(const char* op);
+  // The one place where a failure below the error box becomes the box:
+  // true when s is done; a failure is raised (and, ignored, gives false).
+  bool done(const Status& s);
   // Lands on the first record from position p on, going dir (+1 or -1),
   // that passes the filter; false when there is none.
   bool land(WorkArea& a, long p, int dir, bool jump);
