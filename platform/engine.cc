@@ -1,9 +1,6 @@
 #include "platform/engine.h"
 
 #include <cctype>
-#include <cstdint>
-#include <cstdio>
-#include <optional>
 
 #include "platform/field_codec.h"
 #include "platform/interrupt.h"
@@ -319,24 +316,6 @@ void Engine::eval(const Action& action, const Condition& cond) {
 
 // --- indexes -------------------------------------------------------------
 
-namespace {
-
-// The index file is rebuilt on every run and only says what the order was.
-Status write_index_file(const std::string& path, const Order& o) {
-  std::string body = o.file_image();
-  std::string tmp = path + ".tmp";
-  Status failed = Status::failed(kWriteError, "cannot write index", path);
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return failed;
-  bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
-  return ok ? Status() : failed;
-}
-
-}  // namespace
-
 void Engine::create_index(const KeyExpr& key, const std::string& name) {
   if (!need_table("create index")) return;
   WorkArea& a = cur();
@@ -351,7 +330,7 @@ void Engine::create_index(const KeyExpr& key, const std::string& name) {
     return key();
   });
   std::string path = with_ext(name, ".idx");
-  done(write_index_file(path, o));
+  done(o.write_file(path));
   a.set_order(std::move(o), key, name);
   go_top();
 }

@@ -1,6 +1,7 @@
 #include "platform/order.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -328,6 +329,19 @@ std::string Order::file_image() const {
     for (int k = 0; k < 4; ++k) body[at++] = static_cast<char>((v >> (8 * k)) & 0xFF);
   }
   return body;
+}
+
+Status Order::write_file(const std::string& path) const {
+  std::string body = file_image();
+  std::string tmp = path + ".tmp";
+  Status failed = Status::failed(kWriteError, "cannot write index", path);
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return failed;
+  bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(tmp.c_str());
+  return ok ? Status() : failed;
 }
 
 std::string Order::check() const {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "platform/value.h"
 
 namespace platform {
@@ -112,8 +113,10 @@ class Order {
   long peek_first(std::string_view k) const;
 
   // The index file: a header line, then the records in key order as 4-byte
-  // little-endian numbers. Nothing reads it back.
+  // little-endian numbers. It is rebuilt on every run and only says what
+  // the order was; nothing reads it back.
   std::string file_image() const;
+  Status write_file(const std::string& path) const;
 
   // "" when every invariant holds, else the first one broken.
   std::string check() const;
