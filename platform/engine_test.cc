@@ -242,6 +242,36 @@ TEST_F(EngineTest, NamesReadFieldsBeforeVariables) {
   EXPECT_EQ(abort_box.codes(), std::vector<int>{kUndefinedVariable});
 }
 
+// Every way the engine runs something in another area gives the selection
+// back when it throws: reads, keys and filters alike.
+TEST_F(EngineTest, SelectionComesBackWhenACallableThrows) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "5"}}));
+  db_.select(2);
+  db_.use("t");
+  db_.create_index([&] { return db_.get("word"); }, "w");
+  db_.select(1);
+  db_.use("t");
+  RecordingBox abort_box(false);
+  set_error_box(&abort_box);
+  EXPECT_THROW(db_.num_in(2, "nosuch"), AbortRun);
+  EXPECT_EQ(db_.selected(), 1);
+  // A relation key that fails while the parent moves.
+  EXPECT_THROW(db_.set_relation(2, []() -> Value { throw AbortRun{}; }), AbortRun);
+  EXPECT_EQ(db_.selected(), 1);
+  db_.clear_relation();
+  // A filter of area 2 that fails while a relation from area 1 searches.
+  db_.select(2);
+  db_.set_filter([]() -> bool { throw AbortRun{}; }, "");
+  db_.select(1);
+  EXPECT_THROW(db_.set_relation(2, [&] { return db_.get("word"); }), AbortRun);
+  EXPECT_EQ(db_.selected(), 1);
+  {
+    AreaScope in(db_, 3);
+    EXPECT_EQ(db_.selected(), 3);
+  }
+  EXPECT_EQ(db_.selected(), 1);
+}
+
 TEST_F(EngineTest, FilterSkipAndGoTo) {
   write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "5"}, {"c", "2"}, {"d", "7"}}));
   db_.use("t");
