@@ -6,6 +6,7 @@ comes from quorvex's own table engine.
     rows    [[text, ...]]: numeric texts are right-aligned, others padded
 
     write(path, fields, rows, deleted=())  a table; deleted holds row indexes
+    header(fields, count, date)            the bytes before the records
     layout(data)                           (count, header_len, record_len, fields)
                                            with each field's offset in its record
     column(path, name)                     one field's raw texts, record by record
@@ -15,10 +16,12 @@ comes from quorvex's own table engine.
 import struct
 
 
-def image(fields, rows, deleted=()):
+def header(fields, count, date=(2026, 1, 1)):
+    """The header and field descriptors of a table of count records."""
     record_len = 1 + sum(f[2] for f in fields)
     header_len = 32 + 32 * len(fields) + 1
-    out = bytearray(struct.pack("<BBBBIHH20x", 0x03, 126, 1, 1, len(rows), header_len, record_len))
+    y, m, d = date
+    out = bytearray(struct.pack("<BBBBIHH20x", 0x03, y - 1900, m, d, count, header_len, record_len))
     for name, typ, length, dec in fields:
         desc = bytearray(32)
         raw = name.upper().encode("latin-1")[:10]
@@ -30,6 +33,11 @@ def image(fields, rows, deleted=()):
             desc[16], desc[17] = length, dec
         out += desc
     out += b"\x0d"
+    return bytes(out)
+
+
+def image(fields, rows, deleted=()):
+    out = bytearray(header(fields, len(rows)))
     for i, row in enumerate(rows):
         out += b"*" if i in deleted else b" "
         for (name, typ, length, dec), v in zip(fields, row):
