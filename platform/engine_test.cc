@@ -566,6 +566,28 @@ TEST_F(EngineTest, AppendFromCopiesCommonFieldsAndMarks) {
   EXPECT_EQ(img.substr(rec + 15, 15), "*   -2.50cd    ");
 }
 
+// A missing table is no failure where a table is opened, and a file open
+// error where one is read from; a structure that cannot be laid out names
+// the structure table.
+TEST_F(EngineTest, MissingTablesAndBadStructuresInTheBox) {
+  write_file("dst.dbf", dbf_bytes({{"WORD", 'C', 3, 0}}, {}));
+  db_.use("nothere");
+  EXPECT_FALSE(db_.used());
+  EXPECT_TRUE(box_.seen.empty());
+  db_.use("dst");
+  db_.append_from("nothere");
+  ASSERT_EQ(box_.seen.size(), 1u);
+  EXPECT_EQ(box_.seen[0].message(), "Error 101: file open error (nothere.dbf)");
+  write_file("st.dbf", dbf_bytes({{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0},
+                                  {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 4, 0}},
+                                 {{"BAD", "N", "300", "0"}}));
+  db_.create_from("made", "st");
+  ASSERT_EQ(box_.seen.size(), 2u);
+  EXPECT_EQ(box_.seen[1].code, kCorruptTable);
+  EXPECT_EQ(box_.seen[1].subject, "st.dbf");
+  EXPECT_FALSE(std::ifstream("made.dbf").good());
+}
+
 TEST_F(EngineTest, PackRemovesMarkedRecordsAndRenumbers) {
   write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}, {"c", "3"}}, {true, false, true}));
   db_.use("t");
