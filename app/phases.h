@@ -6,6 +6,8 @@
 // citations.cc, ztest.cc, ztest_maps.cc, network.cc and pajek.cc.
 #pragma once
 
+#include <string>
+
 #include "app/citation_pass.h"
 #include "app/run.h"
 
@@ -18,6 +20,8 @@ void clean_work_table(Run& run);       // header line, unlocated places, ", Isra
 void join_places(Run& run);            // counts from words.dbf
 void rank_percentiles(Run& run);       // percentile and iperc
 void write_percentile_maps(Run& run);  // patents.txt, then ipatents.txt
+// "inv" for inventors when v3s begins with it, else "ass" for applicants.
+std::string address_table(Run& run);
 void mark_top_cited(Run& run, const CitationPass& pass);   // temp2.dbf, place keys, marks in ti.dbf
 void count_citations(Run& run, const CitationPass& pass);  // tc, observed, expected per place
 void run_ztest(Run& run, const CitationPass& pass);        // z values; untestable places marked

@@ -259,6 +259,7 @@ bool DbfFile::copy_file(const std::string& path) const {
 
 bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& in,
                           const std::vector<std::string_view>& parts) {
+  errno = 0;  // on failure, the system's reason or none
   std::vector<FieldDef> fields = in;
   int record_len = 0;
   if (!fits(fields, &record_len)) return false;
@@ -271,7 +272,7 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  image[1] = static_cast<char>(tm.tm_year % 100);
+  image[1] = static_cast<char>(tm.tm_year);  // years since 1900, as readers expect
   image[2] = static_cast<char>(tm.tm_mon + 1);
   image[3] = static_cast<char>(tm.tm_mday);
   put32(image, 4, count);
@@ -329,7 +330,11 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   ok = ok && write_all(fd, &end_mark, 1, at);
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
+  if (!ok) {
+    int err = errno;  // the failure's reason, not the clean-up's
+    ::unlink(tmp.c_str());
+    errno = err;
+  }
   return ok;
 }
 
@@ -403,16 +408,26 @@ Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
   return err.code == 0 ? Status::missing(path) : Status::failed(err.code, err.text, err.subject);
 }
 
+namespace {
+
+// A table that could not be made, with the system's reason ("Permission
+// denied"), which is what the user can act on. Made right after the
+// failure, while errno still holds it.
+Status not_made(const char* text, const std::string& path) {
+  int err = errno;
+  return Status::failed(kWriteError, text, path, err != 0 ? std::strerror(err) : "");
+}
+
+}  // namespace
+
 Status DbfFile::create(const std::string& path, const std::vector<FieldDef>& fields) {
-  if (!write_parts(path, fields, {std::string_view()})) {
-    return Status::failed(kWriteError, "cannot create table", path);
-  }
+  if (!write_parts(path, fields, {std::string_view()})) return not_made("cannot create table", path);
   return Status();
 }
 
 Status DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& fields,
                             const std::string& records) {
-  if (!write_parts(path, fields, {records})) return Status::failed(kWriteError, "cannot rewrite table", path);
+  if (!write_parts(path, fields, {records})) return not_made("cannot rewrite table", path);
   return Status();
 }
 
@@ -422,7 +437,7 @@ Status DbfFile::lay_out(std::vector<FieldDef>& fields, const std::string& source
 }
 
 Status DbfFile::copy_whole(const std::string& path) const {
-  if (!copy_file(path)) return Status::failed(kWriteError, "cannot create table", path);
+  if (!copy_file(path)) return not_made("cannot create table", path);
   return Status();
 }
 

@@ -264,6 +264,18 @@ void Engine::put(const std::string& name, const Value& v) {
     return;
   }
   if (a.eof()) return;  // no record to write into
+  // "Antwerp, BE (record 12)": the place, where the table has one, and the
+  // record, so that an error points at the user's data.
+  ErrorNote where(
+      [](const void* p) {
+        const WorkArea& in = *static_cast<const WorkArea*>(p);
+        int name = in.table().field_index("word");
+        if (name < 0) name = in.table().field_index("city");
+        std::string place = name < 0 ? "" : alltrim(std::string(in.table().field_bytes(in.recno(), name)));
+        std::string rec = "record " + std::to_string(in.recno());
+        return place.empty() ? rec : place + " (" + rec + ")";
+      },
+      &a);
   const FieldDef& f = a.table().fields()[fi];
   auto bytes = encode_field(f, v, FieldName{a.alias(), f});
   if (!bytes) return;

@@ -20,9 +20,9 @@ class Status {
     s.error_ = RunError{kFileOpenError, "file open error", std::move(path)};
     return s;
   }
-  static Status failed(int code, std::string text, std::string subject) {
+  static Status failed(int code, std::string text, std::string subject, std::string detail = "") {
     Status s(kFailed);
-    s.error_ = RunError{code, std::move(text), std::move(subject)};
+    s.error_ = RunError{code, std::move(text), std::move(subject), std::move(detail)};
     return s;
   }
 
@@ -31,7 +31,9 @@ class Status {
   // The error to show; a missing file shows as a file open error.
   const RunError& error() const { return error_; }
   // Where the file must be there: missing is a failure too.
-  Status required() const { return is_missing() ? failed(error_.code, error_.text, error_.subject) : *this; }
+  Status required() const {
+    return is_missing() ? failed(error_.code, error_.text, error_.subject, error_.detail) : *this;
+  }
 
  private:
   enum State { kOk, kMissing, kFailed };
