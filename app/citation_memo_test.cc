@@ -54,7 +54,7 @@ TEST_F(CitationMemoTest, WholePassKeepsOnlyWhatIsUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     run_.db.close_all();
-    box_.codes.clear();
+    box_.seen.clear();
     set_vperc(50);  // k = 1: P1 is top-cited
     write_ti({{"P1", "10", "2", "1"}, {"P2", "4", "1", "1"}});
     write_addresses("inv.dbf", {{"P1", "Lyon", "", "FR"}, {"P1", "Oslo", "", "NO"}, {"P2", "Lyon", "", "FR"}});
@@ -74,7 +74,7 @@ TEST_F(CitationMemoTest, WholePassKeepsOnlyWhatIsUnchanged) {
     EXPECT_EQ(field("geo.dbf", 0, "itc"), c.lyon_itc);
     EXPECT_EQ(field("geo.dbf", 1, "itc"), c.oslo_itc);
     EXPECT_EQ(field("geo.dbf", 0, "tc"), "9.000");  // 10 / 2 + 4 / 1
-    EXPECT_EQ(box_.codes, c.boxes);
+    EXPECT_EQ(box_.codes(), c.boxes);
     // Kept or made again, temp2.dbf holds the keys of the address table.
     EXPECT_EQ(field("temp2.dbf", 0, "city"), c.lyon_itc == std::string("0.000") ? "Oslo, NO" : "Lyon, FR");
   }
@@ -90,7 +90,7 @@ TEST_F(CitationMemoTest, KeyErrorsShowInBothPasses) {
   count_citations(run_, kFractionalPass);
   mark_top_cited(run_, kWholePass);
   count_citations(run_, kWholePass);
-  EXPECT_EQ(box_.codes, (std::vector<int>{platform::kFieldOverflow, platform::kFieldOverflow}));
+  EXPECT_EQ(box_.codes(), (std::vector<int>{platform::kFieldOverflow, platform::kFieldOverflow}));
   run_.db.close_all();
   EXPECT_EQ(field("temp2.dbf", 0, "city"), "Rotterdam ZH");
   EXPECT_EQ(field("geo.dbf", 0, "itc"), "10.000");
@@ -104,11 +104,11 @@ TEST_F(CitationMemoTest, OverflowNamesTheRowsTakenOver) {
   write_geo({{{"word", "Lyon, FR"}}});
   mark_top_cited(run_, kFractionalPass);
   count_citations(run_, kFractionalPass);
-  EXPECT_TRUE(box_.codes.empty());  // 999999.000 fits tc
+  EXPECT_TRUE(box_.codes().empty());  // 999999.000 fits tc
   mark_top_cited(run_, kWholePass);
   count_citations(run_, kWholePass);  // itc 1999998 does not
-  ASSERT_EQ(box_.codes, std::vector<int>{platform::kFieldOverflow});
-  EXPECT_NE(box_.messages[0].find("from 2 address rows of inv.dbf"), std::string::npos) << box_.messages[0];
+  ASSERT_EQ(box_.codes(), std::vector<int>{platform::kFieldOverflow});
+  EXPECT_NE(box_.messages()[0].find("from 2 address rows of inv.dbf"), std::string::npos) << box_.messages()[0];
 }
 
 }  // namespace

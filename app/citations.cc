@@ -3,16 +3,18 @@
 // fractional pass gives each address its share 1/k of the patent, k being
 // the patent's number of inventors (or applicants).
 //
-// The fractional pass notes which ti.dbf records each place's searches
-// found; the whole pass takes them from there when the memo's rule allows
-// (citation_memo.h) and searches again otherwise.
+// The fractional pass reads temp2.dbf once (ScannedSums) and notes which
+// ti.dbf records each place's rows found; the whole pass takes them from
+// there when the memo's rule allows (citation_memo.h) and searches again
+// otherwise.
+#include "app/phases.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "app/citation_pass.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -110,19 +112,6 @@ void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field
   }
 }
 
-// Selects a work area for a scope and gives the previous selection back.
-class InArea {
- public:
-  InArea(platform::Engine& db, int area) : db_(db), saved_(db.selected()) { db.select(area); }
-  ~InArea() { db_.select(saved_); }
-  InArea(const InArea&) = delete;
-  InArea& operator=(const InArea&) = delete;
-
- private:
-  platform::Engine& db_;
-  int saved_;
-};
-
 // The fractional pass's sums of every place, from one pass over temp2.dbf
 // in record order instead of one search and walk in key order per place:
 // the walks jump all over a large table, the pass reads it straight through.
@@ -139,7 +128,7 @@ class ScannedSums {
  public:
   static bool possible(platform::Engine& db, const std::string& v4) {
     auto is = [&db](int area, const char* name, bool numeric) {
-      InArea in(db, area);
+      platform::AreaScope in(db, area);
       int fi = db.field_pos(name);
       if (fi < 0) return false;
       char t = db.field_def(fi).type;
@@ -152,13 +141,13 @@ class ScannedSums {
   ScannedSums(platform::Engine& db, const CitationPass& pass, Field& tc, Field& count) {
     int first = 0;
     {
-      InArea in(db, 1);
+      platform::AreaScope in(db, 1);
       first = db.recno();
       int word = db.field_pos("word");
       for (; !db.eof(); db.skip()) add_name(db, platform::trim_view(db.stored(word)));
       db.go_to(first);
     }
-    InArea in(db, 2);
+    platform::AreaScope in(db, 2);
     int city = db.field_pos("city"), nr = db.field_pos("nr");
     // The keys of the names with rows, as stored in the records the
     // searches landed on: temp2.dbf is not written while it is read here.
@@ -174,7 +163,7 @@ class ScannedSums {
         numbers.emplace_back(std::string(db.stored_in(r, nr)));
       }
       if (numbers.size() == kChunk || (r == db.lastrec() && !numbers.empty())) {
-        InArea ti(db, 3);
+        platform::AreaScope ti(db, 3);
         size_t i = 0;
         db.seek_each(numbers, [&] {
           Sums& s = sums_[ids[i++]];
@@ -210,7 +199,7 @@ class ScannedSums {
     std::string name(vword);
     auto [it, added] = by_name_.emplace(name, kNoRows);
     if (!added) return;
-    InArea in(db, 2);
+    platform::AreaScope in(db, 2);
     db.seek(Value(name));
     if (db.eof()) return;
     std::string_view key = db.stored(db.field_pos("city"));

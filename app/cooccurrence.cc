@@ -1,9 +1,8 @@
 // Co-occurrence matrix preparation: the diagonal of coocc.dbf set to 0 on
 // disk, then the whole matrix dumped as comma-separated rows to coocc.txt.
 // Without coocc.dbf nothing is opened or written.
-#include "app/cooccurrence.h"
-
 #include "app/capture.h"
+#include "app/matrix.h"
 #include "app/phases.h"
 #include "platform/files.h"
 #include "platform/number.h"
@@ -13,82 +12,6 @@ namespace app {
 
 using platform::Number;
 using platform::Value;
-
-namespace {
-
-// A cell as the dump and the Pajek matrix write it: its field's own width and
-// decimals, no blanks around. A field that is not numeric gives "".
-std::string cell_text(Run& run, const std::string& field) {
-  Value v = run.db.get(field);
-  return v.is_number() ? platform::alltrim(platform::str(v.number())) : std::string();
-}
-
-// The stored text of a numeric field without its leading blanks, when it is
-// exactly what printing the value read from it gives: a plain number with
-// dec decimals, no sign on a zero, few enough digits that the value read
-// back prints the same digits. Else "".
-std::string_view printed_as_stored(std::string_view s, int dec) {
-  const char* p = s.data();
-  const char* end = p + s.size();
-  while (p < end && *p == ' ') ++p;
-  const char* text = p;
-  bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  const char* digits = p;
-  bool nonzero = false;
-  while (p < end && *p >= '0' && *p <= '9') nonzero |= *p++ != '0';
-  long int_digits = p - digits;
-  if (int_digits == 0 || (int_digits > 1 && *digits == '0') || dec > 9) return {};
-  long frac_digits = 0;
-  if (dec > 0) {
-    if (p == end || *p != '.') return {};
-    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++frac_digits) nonzero |= *p != '0';
-    if (frac_digits != dec) return {};
-  }
-  if (p != end || int_digits + frac_digits > 12 || (negative && !nonzero)) return {};
-  return std::string_view(text, static_cast<size_t>(end - text));
-}
-
-}  // namespace
-
-std::vector<MatrixColumn> matrix_columns(Run& run) {
-  std::vector<MatrixColumn> columns;
-  for (int c1 = 1; c1 <= run.db.fcount(); ++c1) {
-    MatrixColumn c;
-    c.name = run.db.field_name(c1);
-    c.pos = run.db.field_pos(c.name);
-    if (c.pos >= 0) {
-      Value v = run.db.get_at(c.pos);
-      c.numeric = v.is_number();
-      if (c.numeric) c.dec = v.number().dec;
-      c.offset = run.db.field_def(c.pos).offset;
-      c.len = run.db.field_def(c.pos).len;
-    }
-    columns.push_back(c);
-  }
-  return columns;
-}
-
-std::string matrix_row(Run& run, const std::vector<MatrixColumn>& columns, const std::string& sep) {
-  std::string vline;
-  vline.reserve(columns.size() * (sep.size() + 2));
-  std::string_view record = run.db.record_bytes();
-  for (const MatrixColumn& c : columns) {
-    if (c.pos < 0) {
-      vline += cell_text(run, c.name);
-    } else if (c.numeric) {
-      std::string_view stored;
-      if (!record.empty()) stored = printed_as_stored(record.substr(c.offset, c.len), c.dec);
-      if (!stored.empty()) {
-        vline += stored;
-      } else {
-        vline += platform::alltrim(platform::str(run.db.num_at(c.pos)));
-      }
-    }
-    vline += sep;
-  }
-  return vline;
-}
 
 void prepare_cooccurrence(Run& run) {
   if (!platform::file_exists("coocc.dbf")) return;

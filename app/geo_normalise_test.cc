@@ -45,7 +45,7 @@ TEST_F(GeoNormalise, RewritesEachChunkAlone) {
     app::normalise_geo(run_);
     EXPECT_EQ(read_file("geo2.txt"), c.geo2) << c.what;
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(GeoNormalise, MissingGeoTxtGivesEmptyCopy) {
@@ -53,7 +53,7 @@ TEST_F(GeoNormalise, MissingGeoTxtGivesEmptyCopy) {
   app::normalise_geo(run_);
   EXPECT_TRUE(platform::file_exists("geo2.txt"));
   EXPECT_EQ(read_file("geo2.txt"), "");
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_EQ(screen_.text(), platform::Screen().text());  // no message
 }
 

@@ -10,7 +10,7 @@
 //
 // The places are read once, in name order, before the walks: each costs one
 // search of words.dbf, not one per pair.
-#include "app/cooccurrence.h"
+#include "app/matrix.h"
 #include "app/phases.h"
 #include "platform/files.h"
 #include "platform/number.h"
@@ -23,21 +23,6 @@ using platform::Value;
 using platform::ltrim;
 using platform::str;
 using platform::trim;
-
-std::string column_name(Run& run) { return trim(run.db.text_in(2, "varname")); }
-
-long row_number(const std::string& column) {
-  double v = platform::val(ltrim(platform::substr(column, 2))).v;
-  return v >= 1 && v <= 2147483647.0 ? static_cast<long>(v) : 0;
-}
-
-bool in_matrix(Run& run, long row) {
-  int saved = run.db.selected();
-  run.db.select(1);
-  bool in = row >= 1 && row <= run.db.lastrec();
-  run.db.select(saved);
-  return in;
-}
 
 namespace {
 
@@ -53,10 +38,8 @@ std::string short_name(const std::string& vword) {
 // position, or -1.
 int column_field(Run& run, const std::string& h1) {
   if (!in_matrix(run, row_number(h1))) return -1;
-  run.db.select(1);
-  int field = run.db.field_pos(h1);
-  run.db.select(3);
-  return field;
+  platform::AreaScope in(run.db, 1);
+  return run.db.field_pos(h1);
 }
 
 // A place of geo.dbf as the walks use it, read once in name order. The
@@ -74,9 +57,11 @@ struct Place {
 
 std::vector<Place> places_in_name_order(Run& run) {
   platform::Engine& db = run.db;
-  db.select(2);
-  bool column_known = db.field_pos("varname") >= 0;
-  db.select(3);
+  bool column_known;
+  {
+    platform::AreaScope in(db, 2);
+    column_known = db.field_pos("varname") >= 0;
+  }
   std::vector<Place> places;
   for (db.go_top(); !db.eof(); db.skip()) {
     Place p;
@@ -128,22 +113,22 @@ void walk(Run& run, const std::vector<Place>& places, size_t i) {
   bool first = true;
   // The cells lie down one column, a record apart: asked for a few ahead.
   constexpr size_t kAhead = 8;
-  db.select(1);
-  for (size_t q = k; q < k + kAhead && q < places.size(); ++q) db.prefetch(places[q].row, column);
-  db.select(3);
+  auto ask_ahead = [&](size_t q) {
+    platform::AreaScope in(db, 1);
+    db.prefetch(places[q].row, column);
+  };
+  for (size_t q = k; q < k + kAhead && q < places.size(); ++q) ask_ahead(q);
   for (; k < places.size(); ++k, first = false) {
     const Place& b = places[k];
-    if (k + kAhead < places.size()) {
-      db.select(1);
-      db.prefetch(places[k + kAhead].row, column);
-      db.select(3);
-    }
+    if (k + kAhead < places.size()) ask_ahead(k + kAhead);
     long nh2 = row_of(run, b);
     if (!in_matrix(run, nh2)) continue;
-    db.select(1);
-    db.go_to(nh2);
-    Number vwidth = db.num_at(column);
-    db.select(3);
+    Number vwidth;
+    {
+      platform::AreaScope in(db, 1);
+      db.go_to(nh2);
+      vwidth = db.num_at(column);
+    }
     if (vwidth > Number(0)) {
       // The first partner is written whole, later ones by short name.
       write_track(run, a, b, vword1, first ? b.vword : short_name(b.vword), vwidth);

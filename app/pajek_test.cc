@@ -30,7 +30,7 @@ TEST_F(Pajek, SpringfieldVertex) {
   const std::string vertex = "3 \"Springfield, US\" 0.0 0.0 0.0  x_fact 2.40 y_fact 2.40";
   EXPECT_EQ(vertex.size(), 56u);
   EXPECT_EQ(read_file("paj.txt"), "\n*Vertices 3\n" + vertex + "\n*Matrix \n0 1 0 \n1 0 2 \n0 2 0 ");
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 
   // Capture is off, but paj.txt stays the capture file for the closing step.
   EXPECT_FALSE(run_.out.capturing());
@@ -113,7 +113,7 @@ TEST_F(Pajek, Files) {
     run_.out.set_file("");
     EXPECT_EQ(read_file("paj.txt"), c.want) << c.what;
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/lineout.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,14 @@ class RecordingScreen : public Screen {
 
 class LineOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    string tmpl = (fs::temp_directory_path() / "quorvex-lineout-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   string path(const string& name) const { return (dir_ / name).string(); }
   string get(const string& name) const {
     std::ifstream in(path(name), std::ios::binary);
     return string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_;
+  testing_folder::TempFolder folder_{"quorvex-lineout"};
+  const fs::path& dir_ = folder_.path();
   RecordingScreen screen_;
 };
 
