@@ -383,7 +383,8 @@ TEST_F(EngineTest, TextIndexOrdersByBytesWithTiesByRecordAndSeeksPrefixes) {
 TEST_F(EngineTest, LargeTextIndexMatchesAStableSortAndFindsEveryKey) {
   // Records in random order, or in one or three stretches already in key
   // order (a table kept by its key: merged, not sorted).
-  for (auto [width, stretches] : {std::pair{12, 0}, {24, 0}, {12, 1}, {24, 3}}) {
+  for (std::pair<int, int> shape : {std::pair{12, 0}, {24, 0}, {12, 1}, {24, 3}}) {
+    const int width = shape.first, stretches = shape.second;
     std::mt19937 rng(width);
     std::vector<std::string> keys;
     for (int k = 0; k < 3000; ++k) {
