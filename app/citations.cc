@@ -3,16 +3,12 @@
 // fractional pass gives each address its share 1/k of the patent, k being
 // the patent's number of inventors (or applicants).
 //
-// The fractional pass reads temp2.dbf once (ScannedSums) and notes which
-// ti.dbf records each place's rows found; the whole pass takes them from
-// there when the memo's rule allows (citation_memo.h) and searches again
-// otherwise.
+// The fractional pass notes which ti.dbf records each place's rows found;
+// the whole pass takes them from there when the memo's rule allows
+// (citation_memo.h) and searches again otherwise.
 #include "app/phases.h"
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/number.h"
@@ -112,108 +108,6 @@ void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field
   }
 }
 
-// The fractional pass's sums of every place, from one pass over temp2.dbf
-// in record order instead of one search and walk in key order per place:
-// the walks jump all over a large table, the pass reads it straight through.
-// The sums are the same to the bit: a place's rows are those with one key,
-// and the index orders them by record number, so either way they are added
-// in record order. A place gets rows when the search for its name lands on
-// a key that is exactly its name (it does not when a longer key sorts
-// first); that is tested as the walk would, one search per name.
-//
-// Taken only where no read can raise an error (city and nr are text, tc and
-// the count numeric), so that no error box can come in another order;
-// otherwise the places are walked one by one.
-class ScannedSums {
- public:
-  static bool possible(platform::Engine& db, const std::string& v4) {
-    auto is = [&db](int area, const char* name, bool numeric) {
-      platform::AreaScope in(db, area);
-      int fi = db.field_pos(name);
-      if (fi < 0) return false;
-      char t = db.field_def(fi).type;
-      return numeric ? t == 'N' || t == 'F' : t == 'C';
-    };
-    return is(1, "word", false) && is(2, "city", false) && is(2, "nr", false) && is(3, "tc", true) &&
-           is(3, v4.c_str(), true);
-  }
-
-  ScannedSums(platform::Engine& db, const CitationPass& pass, Field& tc, Field& count) {
-    int first = 0;
-    {
-      platform::AreaScope in(db, 1);
-      first = db.recno();
-      int word = db.field_pos("word");
-      for (; !db.eof(); db.skip()) add_name(db, platform::trim_view(db.stored(word)));
-      db.go_to(first);
-    }
-    platform::AreaScope in(db, 2);
-    int city = db.field_pos("city"), nr = db.field_pos("nr");
-    // The keys of the names with rows, as stored in the records the
-    // searches landed on: temp2.dbf is not written while it is read here.
-    std::unordered_map<std::string_view, uint32_t> by_key;
-    for (const auto& [key, id] : landed_) by_key.emplace(key, id);
-    landed_.clear();
-    std::vector<uint32_t> ids;
-    std::vector<Value> numbers;
-    for (long r = 1; r <= db.lastrec(); ++r) {
-      auto hit = by_key.find(db.stored_in(r, city));
-      if (hit != by_key.end()) {
-        ids.push_back(hit->second);
-        numbers.emplace_back(std::string(db.stored_in(r, nr)));
-      }
-      if (numbers.size() == kChunk || (r == db.lastrec() && !numbers.empty())) {
-        platform::AreaScope ti(db, 3);
-        size_t i = 0;
-        db.seek_each(numbers, [&] {
-          Sums& s = sums_[ids[i++]];
-          s.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
-          add_patent(db, pass, tc, count, s);
-        });
-        ids.clear();
-        numbers.clear();
-      }
-    }
-  }
-
-  // Hands the patents of every name over to the memo.
-  void note_in(CitationMemo& memo) {
-    for (auto& [name, id] : by_name_) {
-      memo.add_place(name, id == kNoRows ? std::vector<uint32_t>() : std::move(sums_[id].patents));
-    }
-  }
-
-  // The sums of a place of this name; null when it has no rows.
-  const Sums* find(const std::string& vword) const {
-    auto it = by_name_.find(vword);
-    return it == by_name_.end() || it->second == kNoRows ? nullptr : &sums_[it->second];
-  }
-
- private:
-  static constexpr size_t kChunk = 4096;
-  static constexpr uint32_t kNoRows = UINT32_MAX;
-
-  // The search of the walk, once per name: the name has rows when it lands
-  // on a key that is the name itself.
-  void add_name(platform::Engine& db, std::string_view vword) {
-    std::string name(vword);
-    auto [it, added] = by_name_.emplace(name, kNoRows);
-    if (!added) return;
-    platform::AreaScope in(db, 2);
-    db.seek(Value(name));
-    if (db.eof()) return;
-    std::string_view key = db.stored(db.field_pos("city"));
-    if (platform::trim_view(key) != name) return;
-    it->second = static_cast<uint32_t>(sums_.size());
-    sums_.emplace_back();
-    landed_.emplace_back(key, it->second);
-  }
-
-  std::vector<Sums> sums_;
-  std::unordered_map<std::string, uint32_t> by_name_;  // kNoRows: a name without rows
-  std::vector<std::pair<std::string_view, uint32_t>> landed_;
-};
-
 }  // namespace
 
 void count_citations(Run& run, const CitationPass& pass) {
@@ -241,20 +135,14 @@ void count_citations(Run& run, const CitationPass& pass) {
   db.select(1);
   Field word(db, "word");
 
-  std::optional<ScannedSums> scanned;
-  if (pass.fractional && ScannedSums::possible(db, v4)) scanned.emplace(db, pass, tc, count);
-
   std::string scratch, vword;
   std::vector<Value> patents;
   Sums searched;
   while (!db.eof()) {
     vword.assign(word.trimmed_text(scratch));
-    const Sums* place = &searched;
     searched = Sums();
     const std::vector<uint32_t>* known = nullptr;
-    if (scanned) {
-      if (const Sums* s = scanned->find(vword)) place = s;
-    } else if (!pass.fractional && memo_patents && (known = run.memo.place(vword)) != nullptr) {
+    if (!pass.fractional && memo_patents && (known = run.memo.place(vword)) != nullptr) {
       db.select(3);
       for (uint32_t rec : *known) {
         db.go_to(rec);  // 0: the end of file, as for a patent not found
@@ -278,19 +166,16 @@ void count_citations(Run& run, const CitationPass& pass) {
         add_patent(db, pass, tc, count, searched);
       });
     }
-    db.select(1);
-    if (pass.fractional && !scanned) run.memo.add_place(vword, searched.patents);
-    size_t rows = known ? known->size() : place->patents.size();  // the place's address rows
-    const Number& vtc = place->vtc;
-    const Number& vobserved = place->vobserved;
+    size_t rows = known ? known->size() : searched.patents.size();  // the place's address rows
+    if (pass.fractional) run.memo.add_place(vword, std::move(searched.patents));
 
     db.select(1);
     // The notes are made only when a write fails: the places pay nothing.
     Written w{&run, &pass, rows, Number(0), Number(0)};
     {
       platform::ErrorNote note(rows_note, &w);
-      db.put(pass.tc, Value(vtc));
-      db.put(pass.observed, Value(vobserved));
+      db.put(pass.tc, Value(searched.vtc));
+      db.put(pass.observed, Value(searched.vobserved));
     }
     w.count = db.num(pass.count);
     w.vperc = run.vars.num("vperc");
@@ -298,7 +183,6 @@ void count_citations(Run& run, const CitationPass& pass) {
     db.put(pass.expected, Value(w.count * w.vperc / Number(100)));
     db.skip();
   }
-  if (scanned) scanned->note_in(run.memo);
 }
 
 }  // namespace app

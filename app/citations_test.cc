@@ -87,12 +87,11 @@ TEST_F(CitationsTest, ApplicantsReadTheirOwnTableAndCount) {
   EXPECT_EQ(run_.vars.text("v4"), "nrass");
 }
 
-// The fractional pass reads temp2.dbf in one pass where every read is safe
-// (patent numbers as text) and walks it place by place otherwise (numbers as
-// numbers): both give each place the rows the search for its name finds.
-TEST_F(CitationsTest, OnePassAndWalkFindTheSameRows) {
+// A place gets the rows the search for its name lands on while their key
+// is exactly its name, patent numbers stored as text or as numbers.
+TEST_F(CitationsTest, PlacesFindTheRowsKeyedByTheirName) {
   for (char nr_type : {'C', 'N'}) {
-    SCOPED_TRACE(nr_type == 'C' ? "one pass" : "walk");
+    SCOPED_TRACE(nr_type == 'C' ? "numbers as text" : "numbers as numbers");
     run_.db.close_all();
     dbf_fixture::Table ti({{"nr", nr_type, 8, 0}, {"tc", 'N', 8, 0}, {"nrinv", 'N', 3, 0}, {"nrass", 'N', 3, 0}});
     for (const char* row : {"1", "2", "3"}) ti.add({row, std::string(1, char('0' + 2 * (row[0] - '0'))), "2", "1"});

@@ -97,9 +97,9 @@ for sig in TERM HUP; do
 done
 
 name="table cut short after the marks"
-skip=geo.dbf
+skip=temp2.dbf
 start "$after_marks"; in_box
-truncate -s 100 "$work/run/geo.dbf"
+truncate -s 100 "$work/run/temp2.dbf"
 tm send-keys -t t i
 poll "pane_has 'Yes,ignore error'" || fail "$name: no confirmation"
 tm send-keys -t t y
