@@ -1,8 +1,8 @@
 #include "app/capture.h"
 
-#include <cstdio>
-
+#include "platform/atomic_file.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/text.h"
 
 namespace app {
@@ -25,37 +25,35 @@ void close_capture(Run& run) {
 void output_copy(Run& run, const std::string& out) {
   run.vars.set("vinp", Value(kCaptureFile));
   run.vars.set("vout", Value(out));
-  int in = platform::f_open(kCaptureFile);
-  std::string tmp = "." + out + ".tmp";
-  platform::f_erase(tmp);
-  int dst = platform::f_create(tmp);
-  if (dst < 0) {
-    std::fprintf(stderr, "quorvex: cannot write %s\n", out.c_str());
-    platform::f_close(in);
+  // temp.txt now holds an older capture, or none: copying it would put
+  // wrong rows into the output.
+  if (!run.out.last_written()) {
+    platform::report_write_failure(out, std::string(kCaptureFile) + " could not be written");
     return;
   }
+  platform::AtomicFile dst(out);
+  if (!dst.ok()) {
+    platform::report_write_failure(out, dst.error());
+    return;
+  }
+  int in = platform::f_open(kCaptureFile);
   // The line feed before the first line is not part of the output.
   std::string first(1, ' ');
   platform::f_read(in, first, 1);
   const long kBlock = 512;
   for (;;) {
+    platform::check_interrupt();
     std::string buffer = platform::space(kBlock);
     long got = platform::f_read(in, buffer, kBlock);
     buffer = platform::strtran(buffer, platform::chr(26), "");
     if (got < kBlock) {
-      std::string last = platform::trim(buffer);
-      platform::f_write(dst, last, platform::len(last));
+      dst.write(platform::trim(buffer));
       break;
     }
-    platform::f_write(dst, buffer, platform::len(buffer));
+    dst.write(buffer);
   }
   platform::f_close(in);
-  platform::f_close(dst);
-  platform::f_erase(out);
-  if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-    std::fprintf(stderr, "quorvex: cannot write %s\n", out.c_str());
-    platform::f_erase(tmp);
-  }
+  if (!dst.commit()) platform::report_write_failure(out, dst.error());
 }
 
 }  // namespace app

@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/value.h"
 
 namespace app {
@@ -65,6 +66,7 @@ class LineReader {
 
  private:
   bool fill() {
+    platform::check_interrupt();
     buf_.assign(kReadBlock, ' ');
     long got = platform::f_read(handle_, buf_, kReadBlock);
     buf_.resize(got > 0 ? static_cast<size_t>(got) : 0);

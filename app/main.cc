@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "platform/atomic_file.h"
 #include "platform/curses_keys.h"
 #include "platform/curses_screen.h"
 #include "platform/errorbox.h"
@@ -86,5 +87,7 @@ int main() {
   }
   std::cout.flush();
   if (!end.note.empty()) std::cerr << end.note << std::endl;
+  // A run that went on past an output it could not write whole ends with 3.
+  if (end.code == 0 && platform::write_failed()) end.code = 3;
   return end.code;
 }

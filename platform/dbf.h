@@ -11,7 +11,8 @@
 //      so a change is in the file (for every reader) the moment it is made,
 //      without a system call per record.
 //   3. An appended record, and the end mark after it, are on disk before
-//      the header's record count includes it.
+//      the header's record count includes it. An append that fails cuts the
+//      file back to the counted records and the end mark.
 // The header is the 32-byte dBASE III header, 32-byte field descriptors,
 // the 0x0D terminator; records follow, each led by its deletion flag.
 #pragma once
@@ -90,6 +91,8 @@ class DbfFile {
   bool write_at(long offset, const char* data, size_t n);
   bool change(long n, size_t at, const char* bytes, size_t len);
   bool write_count();
+  bool cut_back(long at);
+  void map_all();
 
   std::string path_;
   int fd_ = -1;
@@ -104,6 +107,7 @@ class DbfFile {
   size_t map_len_ = 0;
   long mapped_count_ = 0;  // records inside the mapping
   std::string tail_;       // the records after them, back to back
+  static constexpr size_t kTailLimit = 8 << 20;  // bytes in tail_ before map_all()
   long count_ = 0;
   int header_len_ = 0;
   int record_len_ = 0;

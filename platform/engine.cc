@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/atomic_file.h"
 #include "platform/interrupt.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -708,14 +709,9 @@ bool write_index_file(const std::string& path, const Engine::Area::Order& o) {
     uint32_t v = static_cast<uint32_t>(r);
     for (int k = 0; k < 4; ++k) body[at++] = static_cast<char>((v >> (8 * k)) & 0xFF);
   }
-  std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
+  AtomicFile out(path);
+  out.write(body);
+  return out.commit();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Run-time errors and the error box.
 #include "platform/errors.h"
 
+#include "platform/atomic_file.h"
+
 namespace platform {
 
 namespace {
@@ -18,6 +20,8 @@ void set_error_box(ErrorBox* box) { g_box = box; }
 ErrorBox* error_box() { return g_box; }
 
 void raise(const RunError& e) {
+  // An ignored write error still makes the run end with exit code 3.
+  if (e.code == kWriteError) note_write_failure();
   if (g_box != nullptr && g_box->ignore(e)) return;
   throw AbortRun{e};
 }

@@ -6,11 +6,10 @@
 //     go to the screen only.
 //   - A write to the capture file that fails (a full disk): one line on
 //     standard error for that file, at the first failure; the screen still
-//     gets every line.
+//     gets every line, and the previous file stays.
+//   - Lines are not flushed one by one: the file only appears under its
+//     name when it is closed, so nobody could see them earlier.
 #include "platform/lineout.h"
-
-#include <cerrno>
-#include <cstring>
 
 namespace platform {
 
@@ -26,32 +25,35 @@ std::string with_extension(const std::string& name) {
 
 }  // namespace
 
-LineOutput::~LineOutput() { set_file(std::string()); }
+// Unfinished: an interrupted or aborted run leaves the previous file.
+LineOutput::~LineOutput() = default;
 
 void LineOutput::set_file(const std::string& name) {
   if (file_ != nullptr) {
-    std::fclose(file_);  // appends nothing
-    file_ = nullptr;
+    bool whole = file_->commit();  // appends nothing
+    if (!whole && !reported_) report_write_failure(file_->target(), file_->error());
+    last_error_ = whole ? "" : file_->error();
+    file_.reset();
   }
   if (name.empty()) {
     capture_ = false;
     return;
   }
-  const std::string path = with_extension(name);
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    std::fprintf(stderr, "quorvex: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  file_ = std::make_unique<AtomicFile>(with_extension(name));
+  reported_ = false;
+  if (!file_->ok()) {
+    report_write_failure(file_->target(), file_->error());
+    last_error_ = file_->error();
+    file_.reset();
   }
 }
 
 void LineOutput::line(const std::string& text) {
   if (capturing()) {
-    const bool failed_before = std::ferror(file_) != 0;
-    std::fputc('\n', file_);
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
-    if (!failed_before && std::ferror(file_) != 0) {
-      std::fprintf(stderr, "quorvex: cannot write the capture file: %s\n", std::strerror(errno));
+    file_->write("\n");
+    if (!file_->write(text) && !reported_) {
+      report_write_failure(file_->target(), file_->error());
+      reported_ = true;
     }
   }
   screen_.line(text);

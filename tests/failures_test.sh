@@ -28,6 +28,8 @@ cases=(
   "no ass.dbf, v4 ass     |322 |ass.dbf       |          |rm ass.dbf; fx mem vsave.mem v4=ass"
   "place key too long     |205 |temp2.city    |          |fx set inv.dbf 1 city $city40"
   "geo2.txt not creatable |101 |geo2.txt      |          |mkdir geo2.txt"
+  "no geo.txt             |101 |geo.txt       |          |rm geo.txt"
+  "geo.txt a directory    |101 |geo.txt       |          |rm geo.txt; mkdir geo.txt"
   "vsave.mem without v4   |307 |v4            |          |fx mem vsave.mem vperc=#10"
   "vsave.mem empty        |307 |v4            |          |: >vsave.mem"
   "vsave.mem unreadable   |101 |vsave.mem     |          |nobody; fx mem vsave.mem v4=inv; chmod 000 vsave.mem"
@@ -85,6 +87,7 @@ ignored=(
   "no inv.dbf           |322 |rm inv.dbf                         |"
   "coocc more records   |306 |fx dup coocc.dbf 1                 |"
   "vsave.mem without v4 |307 |fx mem vsave.mem vperc=#10         |iy"
+  "no geo.txt           |101 |rm geo.txt                         |"
 )
 for c in "${ignored[@]}"; do
   IFS='|' read -r name code setup first <<<"$c"
@@ -104,7 +107,6 @@ done
 goes_on=(
   "vsave.mem a directory|rm -f vsave.mem; mkdir vsave.mem"
   "coocc.dbf a directory|rm -f coocc.dbf; mkdir coocc.dbf"
-  "geo.txt a directory  |rm -f geo.txt; mkdir geo.txt"
   "80-byte unknown name |echo \"50.1,4.5,$name80\" >>geo.txt"
 )
 for c in "${goes_on[@]}"; do
