@@ -405,6 +405,14 @@ bool DbfFile::cut_back(long at) {
   return false;
 }
 
+void DbfFile::mind_memory() {
+  constexpr unsigned kVisits = 1 << 16;
+  constexpr size_t kLargeTable = 64 << 20;
+  if (++visits_ < kVisits) return;
+  visits_ = 0;
+  if (map_len_ >= kLargeTable) ::madvise(map_, map_len_, MADV_DONTNEED);
+}
+
 void DbfFile::map_all() {
   // Appended records are kept in memory only until there are many of them;
   // then the mapping is made anew over the whole file, so that memory does

@@ -83,6 +83,11 @@ class DbfFile {
   // Appends a record (invariant 3); rec holds the flag and all fields.
   bool append(const std::string& rec);
   std::string blank_record() const;
+  // Called once per record a pass visits: now and then it lets go of the
+  // pages of a large table read so far (they stay in the file and come
+  // back when read again), so that one pass over a table of gigabytes does
+  // not take as much memory. Small tables are left alone.
+  void mind_memory();
 
  private:
   DbfFile() = default;
@@ -108,6 +113,7 @@ class DbfFile {
   long mapped_count_ = 0;  // records inside the mapping
   std::string tail_;       // the records after them, back to back
   static constexpr size_t kTailLimit = 8 << 20;  // bytes in tail_ before map_all()
+  unsigned visits_ = 0;  // since mind_memory() last let go of pages
   long count_ = 0;
   int header_len_ = 0;
   int record_len_ = 0;

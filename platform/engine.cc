@@ -386,6 +386,7 @@ namespace {
 
 void Engine::moved(Area& a) {
   check_interrupt();
+  if (a.t) a.t->mind_memory();
   if (!a.rel_child) return;
   int self = 0;
   for (int i = 1; i <= kAreas; ++i) {
@@ -1041,6 +1042,7 @@ void Engine::append_from(const std::string& name) {
   }
   for (long r = 1; r <= src->count(); ++r) {
     check_interrupt();
+    src->mind_memory();
     std::string rec = dst.blank_record();
     for (auto [i, j] : common) {
       const FieldDef& tf = dst.fields()[j];
@@ -1064,6 +1066,7 @@ void Engine::pack() {
   Area& a = cur();
   std::string kept;
   for (long r = 1; r <= a.count(); ++r) {
+    a.t->mind_memory();
     if (!a.t->deleted(r)) kept.append(a.t->record(r));
   }
   std::string path = a.t->path();
