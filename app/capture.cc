@@ -28,7 +28,7 @@ void output_copy(Run& run, const std::string& out) {
   // temp.txt now holds an older capture, or none: copying it would put
   // wrong rows into the output.
   if (!run.out.last_written()) {
-    platform::report_write_failure(out, std::string(kCaptureFile) + " could not be written");
+    platform::report_write_failure(out, std::string(kCaptureFile) + ": " + run.out.last_error());
     return;
   }
   platform::AtomicFile dst(out);

@@ -81,3 +81,25 @@ summary() {
   echo "$1: $((checked - failed)) passed, $failed failed"
   [ "$failed" -eq 0 ]
 }
+
+# checksums DIR: one line per file, symlink and directory in DIR (not below
+# it), with its content's hash or the symlink's target, in name order.
+checksums() {
+  (cd "$1" && for f in $(ls -A | LC_ALL=C sort); do
+    if [ -L "$f" ]; then echo "$f -> $(readlink "$f")"
+    elif [ -d "$f" ]; then echo "$f/"
+    else echo "$f $(sha256sum <"$f" | cut -c1-16)"; fi
+  done)
+}
+
+# check NAME CONDITION...: counts one check; FAIL when the command fails.
+check() {
+  local name=$1; shift
+  checked=$((checked + 1))
+  if "$@"; then
+    echo "ok   $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+  fi
+}
