@@ -88,6 +88,7 @@ checksums() {
   (cd "$1" && for f in $(ls -A | LC_ALL=C sort); do
     if [ -L "$f" ]; then echo "$f -> $(readlink "$f")"
     elif [ -d "$f" ]; then echo "$f/"
+    elif [ ! -f "$f" ]; then echo "$f $(stat -c %F "$f")"  # a FIFO is not read
     else echo "$f $(sha256sum <"$f" | cut -c1-16)"; fi
   done)
 }
