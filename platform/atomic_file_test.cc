@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/file_size_limit.h"
+#include "tests/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -20,31 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 using std::string;
 
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public testing_folder::TempFolder {
  protected:
-  void SetUp() override {
-    string tmpl = (fs::temp_directory_path() / "quorvex-atomic-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  string path(const string& name) const { return (dir_ / name).string(); }
-  string get(const string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return string(std::istreambuf_iterator<char>(in), {});
-  }
-  void put(const string& name, const string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
   std::vector<string> names() const {
     std::vector<string> all;
     for (const auto& e : fs::directory_iterator(dir_)) all.push_back(e.path().filename().string());
     std::sort(all.begin(), all.end());
     return all;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(AtomicFileTest, TargetAppearsWholeOnlyAtCommit) {

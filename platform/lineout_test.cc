@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "tests/file_size_limit.h"
+#include "tests/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -26,22 +26,8 @@ class RecordingScreen : public Screen {
   std::vector<string> lines;
 };
 
-class LineOutputTest : public ::testing::Test {
+class LineOutputTest : public testing_folder::TempFolder {
  protected:
-  void SetUp() override {
-    string tmpl = (fs::temp_directory_path() / "quorvex-lineout-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  string path(const string& name) const { return (dir_ / name).string(); }
-  string get(const string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path dir_;
   RecordingScreen screen_;
 };
 

@@ -20,7 +20,6 @@ trap cleanup EXIT
 source "$src/tests/harden_lib.sh"
 
 fx() { python3 "$src/tests/fixture.py" "$@"; }
-trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 
 # name | file named on standard error | setup
 cases=(

@@ -47,7 +47,6 @@ cases=(
   "coocc.dbf damaged      |1012|coocc.dbf     |coocc\.dbf|printf 'XXXX' | dd of=coocc.dbf bs=1 seek=8 conv=notrunc status=none"
 )
 
-trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 
 i=0
 for c in "${cases[@]}"; do
@@ -56,17 +55,10 @@ for c in "${cases[@]}"; do
   i=$((i + 1))
   dir=$work/case$i
   cp -r "$src/example" "$dir"
-  runner=()
-  if [[ $setup == nobody\;* ]]; then
-    if ! can_be_nobody "$work"; then
-      echo "skip $name: needs root and setpriv"
-      continue
-    fi
-    chown -R nobody "$dir"
-    runner=("${as_nobody[@]}")
+  if ! set_up "$dir" "$setup"; then
+    echo "skip $name: needs root and setpriv"
+    continue
   fi
-  nobody() { :; }
-  (cd "$dir" && eval "$setup")
   run_quorvex "$dir" "${runner[@]}"
   expect "$name" "$dir" 2 "$code" "$text" "$skip"
 done

@@ -15,7 +15,6 @@ chmod 755 "$work"
 source "$src/tests/harden_lib.sh"
 
 header="type,latitude,longitude,name,desc,color,n,width,end_track"
-trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 
 # A folder that has been run in before, so that every output is there to
 # be kept.
@@ -38,17 +37,10 @@ for c in "${aborted[@]}"; do
   name=$(trim "$name")
   i=$((i + 1))
   fresh abort$i
-  runner=()
-  if [[ $setup == nobody* ]]; then
-    if ! can_be_nobody "$work"; then
-      echo "skip $name: needs root and setpriv"
-      continue
-    fi
-    chown -R nobody "$dir"
-    runner=("${as_nobody[@]}")
+  if ! set_up "$dir" "$setup"; then
+    echo "skip $name: needs root and setpriv"
+    continue
   fi
-  nobody() { :; }
-  (cd "$dir" && eval "$setup")
   before=$(checksums "$dir")
   run_quorvex "$dir" "${runner[@]}"
   expect "$name, Abort" "$dir" 2 101 geo.txt

@@ -34,6 +34,25 @@ can_be_nobody() {
   fi
 }
 
+# set_up DIR SETUP: runs the shell text SETUP in DIR. A setup that begins
+# with "nobody" is for a run as nobody in a folder nobody owns: runner is
+# then the command prefix; set_up fails when such runs are not possible.
+runner=()
+set_up() {
+  local dir=$1 setup=$2
+  runner=()
+  if [[ $setup == nobody* ]]; then
+    can_be_nobody "$work" || return 1
+    chown -R nobody "$dir"
+    runner=("${as_nobody[@]}")
+  fi
+  nobody() { :; }
+  (cd "$dir" && eval "$setup")
+}
+
+# trim TEXT: without leading and trailing blanks (the cells of case tables).
+trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
+
 problems=()
 problem() { problems+=("$1"); }
 

@@ -36,7 +36,6 @@ cases=(
   "temp2.dbf a directory   |2|1013|temp2.dbf  |mkdir temp2.dbf; touch temp2.dbf/x"
   "word.idx a directory    |2|1013|word.idx   |mkdir word.idx"
 )
-trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 i=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name rc code text setup <<<"$c"
