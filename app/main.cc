@@ -1,18 +1,23 @@
 // The program: runs quorvex once on a curses screen when standard input and
 // output are a terminal, else in plain mode (keys from standard input, line
 // output on standard output, the error box on standard error). An aborted
-// error box ends with exit code 2, a signal with 128 + its number; every
-// table is closed and the terminal given back on every way out.
+// error box ends with exit code 2, a signal with 128 + its number (141 for
+// a closed output pipe); every table is closed, the top-cited marks are
+// cleared once set, and the terminal given back on every way out.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "app/run.h"
+#include "app/usage.h"
 #include "platform/atomic_file.h"
+#include "platform/clear_marks.h"
 #include "platform/curses_keys.h"
 #include "platform/curses_screen.h"
 #include "platform/errorbox.h"
@@ -21,6 +26,7 @@
 #include "platform/errors.h"
 #include "platform/interrupt.h"
 #include "platform/plain_screen.h"
+#include "platform/startup.h"
 #include "platform/stdin_keys.h"
 
 namespace {
@@ -32,6 +38,11 @@ struct Ending {
   int code = 0;
   std::string note;  // for standard error once the terminal is given back
 };
+
+Ending interrupted(int sig) {
+  if (sig == SIGPIPE) return {128 + sig, "quorvex: the output pipe was closed; stopped"};
+  return {128 + sig, "quorvex: interrupted"};
+}
 
 void close_tables(app::Run& run) {
   try {
@@ -50,19 +61,30 @@ Ending run_once(platform::Screen& screen, platform::KeySource& keys, platform::E
   } catch (const platform::AbortRun& a) {
     end = {kAborted, "quorvex: ended after " + a.error.message()};
   } catch (const platform::Interrupted& i) {
-    end = {128 + i.signal, "quorvex: interrupted"};
+    end = interrupted(i.signal);
   } catch (const std::exception& e) {
     end = {kInternalError, std::string("quorvex: ") + e.what()};
   }
   close_tables(run);
+  if (end.code != 0) platform::clear_marks_now();  // as the normal end leaves ti.dbf
   platform::set_error_box(nullptr);
   return end;
 }
 
+void clear_marks_hook() { platform::clear_marks_now(); }
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  platform::open_missing_std_fds();
+  if (int code = app::answer_arguments(argc, argv); code >= 0) return code;
   platform::install_interrupt_handlers();
+  platform::at_sudden_end(clear_marks_hook);
+  platform::FolderLock lock;
+  if (lock.take() == platform::FolderLock::Result::Busy) {
+    std::cerr << "quorvex: another quorvex is working in this folder; stopped" << std::endl;
+    return kAborted;
+  }
   Ending end;
   bool plain = true;
   if (isatty(0) && isatty(1)) {
@@ -74,6 +96,10 @@ int main() {
       platform::CursesErrorBoxView view(screen);
       platform::KeyedErrorBox box(keys, view);
       end = run_once(screen, keys, box);
+    } else {
+      const char* t = std::getenv("TERM");
+      std::cerr << "quorvex: cannot use the terminal (TERM=" << (t ? t : "") << "); going on without the screen"
+                << std::endl;
     }
   }
   if (plain) {
@@ -86,6 +112,8 @@ int main() {
     if (end.code == kAborted) end.note.clear();
   }
   std::cout.flush();
+  // The last lines can meet the closed pipe only now, after a complete run.
+  if (end.code == 0 && platform::pending_signal() == SIGPIPE) end = interrupted(SIGPIPE);
   if (!end.note.empty()) std::cerr << end.note << std::endl;
   // A run that went on past an output it could not write whole ends with 3.
   if (end.code == 0 && platform::write_failed()) end.code = 3;

@@ -2,6 +2,7 @@
 // ti.dbf. The deletion mark of a ti record is its top-cited mark.
 #include "app/citation_pass.h"
 
+#include "platform/clear_marks.h"
 #include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -49,6 +50,8 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
 
   db.select(3);
   db.use("ti");
+  // From here on ti.dbf is changed; no way out may leave it marked.
+  platform::clear_marks_at_end("ti.dbf");
   db.eval([&db] { db.recall(); });
   db.create_index([&db] { return Value(-db.num("tc")); }, "tc");
 

@@ -1,6 +1,7 @@
 #include "platform/curses_keys.h"
 
 #include <curses.h>
+#include <poll.h>
 
 #include "platform/interrupt.h"
 
@@ -9,15 +10,28 @@ namespace platform {
 namespace {
 constexpr int kSliceMs = 200;
 KeyEvent key(Key k) { return KeyEvent{k, 0}; }
+
+// getch() gives ERR both when the slice passed without a key and when the
+// terminal is gone (hung up, or its emulator killed without SIGHUP reaching
+// us). Only the second leaves standard input reporting an error or hang-up.
+bool terminal_gone() {
+  pollfd p{0, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
 KeyEvent CursesKeys::next() {
+  if (gone_) return key(Key::EndOfInput);
   timeout(kSliceMs);
   for (;;) {
     check_interrupt();
     int c = getch();
     switch (c) {
-      case ERR: continue;
+      case ERR:
+        if (!terminal_gone()) continue;
+        gone_ = true;
+        return key(Key::EndOfInput);
       case KEY_RESIZE:
         clearok(curscr, TRUE);
         screen_.refresh();

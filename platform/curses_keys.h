@@ -1,6 +1,8 @@
 // CursesKeys: the keys of the run from the curses terminal. It waits for a
 // key in short slices so that Ctrl-C and SIGTERM are noticed while nobody
-// types, and redraws the screen when the terminal changes size.
+// types, and redraws the screen when the terminal changes size. A terminal
+// that has gone away gives EndOfInput from then on, as the end of a script
+// does.
 #pragma once
 
 #include "platform/keys.h"
@@ -15,6 +17,7 @@ class CursesKeys : public KeySource {
 
  private:
   Screen& screen_;
+  bool gone_ = false;
 };
 
 }  // namespace platform

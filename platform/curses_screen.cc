@@ -1,17 +1,49 @@
 #include "platform/curses_screen.h"
 
 #include <curses.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/interrupt.h"
+#include "platform/kept_stderr.h"
 
 namespace platform {
 
 namespace {
+
 SCREEN* g_term = nullptr;
+
+// What end_now() puts back; g_saved_ok says the rest is filled in.
+volatile std::sig_atomic_t g_saved_ok = 0;
+termios g_modes;
+char g_leave[256];  // the terminal's own sequences that leave curses mode
+size_t g_leave_len = 0;
+
+void add_leave(const char* cap) {
+  const char* s = tigetstr(cap);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+  size_t n = std::strlen(s);
+  if (g_leave_len + n > sizeof g_leave) return;
+  std::memcpy(g_leave + g_leave_len, s, n);
+  g_leave_len += n;
+}
+
 }  // namespace
 
+// For the sanitizer build, which checks for leaks at exit: ncurses keeps the
+// block it allocated before it found that the terminal type is unknown, and
+// the run then goes on without the screen.
+extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+
 CursesTerminal::CursesTerminal() {
+  termios modes;
+  const bool have_modes = tcgetattr(1, &modes) == 0;
   g_term = newterm(nullptr, stdout, stdin);
   if (g_term == nullptr) return;
   active_ = true;
@@ -22,14 +54,34 @@ CursesTerminal::CursesTerminal() {
   set_escdelay(25);
   curs_set(1);
   if (has_colors()) start_color();
+  if (have_modes) {
+    g_modes = modes;
+    g_leave_len = 0;
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) add_leave(cap);
+    g_saved_ok = 1;
+    at_sudden_end(&CursesTerminal::end_now);
+  }
+  keep_stderr();
 }
 
 void CursesTerminal::end() {
   if (!active_) return;
   active_ = false;
+  g_saved_ok = 0;
   endwin();
   delscreen(g_term);
   g_term = nullptr;
+  give_back_stderr();
+}
+
+void CursesTerminal::end_now() {
+  if (g_saved_ok) {
+    g_saved_ok = 0;
+    ssize_t ignored = ::write(1, g_leave, g_leave_len);
+    (void)ignored;
+    tcsetattr(1, TCSADRAIN, &g_modes);
+  }
+  give_back_stderr();
 }
 
 void CursesScreen::refresh() {

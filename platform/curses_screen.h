@@ -3,6 +3,9 @@
 // stays the truth; the terminal only shows it (bytes that are not printable
 // ASCII are shown as "?", so that every grid column stays one terminal
 // column).
+//
+// While curses mode lasts, standard error is kept aside (platform/
+// kept_stderr.h) and printed once the terminal is given back.
 #pragma once
 
 #include "platform/screen.h"
@@ -21,6 +24,9 @@ class CursesTerminal {
   bool ok() const { return active_; }
   // Gives the terminal back as it was; later calls do nothing.
   void end();
+  // The same for the SIGBUS ending, with async-signal-safe calls only: the
+  // terminal modes from before curses mode and the sequences that leave it.
+  static void end_now();
 
  private:
   bool active_ = false;

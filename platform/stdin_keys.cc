@@ -45,6 +45,7 @@ int StdinKeys::byte(int wait_ms) {
       if (waited >= wait_ms) return -2;
     }
   }
+  check_interrupt();  // a signal sent before the input closed comes first
   eof_ = true;
   return -1;
 }
@@ -52,10 +53,14 @@ int StdinKeys::byte(int wait_ms) {
 KeyEvent StdinKeys::next() {
   for (;;) {
     int c = byte();
+    const bool after_cr = after_cr_;
+    after_cr_ = c == '\r';
     switch (c) {
       case -1: return key(Key::EndOfInput);
-      case '\r':
-      case '\n': return key(Key::Enter);
+      case '\n':
+        if (after_cr) continue;  // CR LF is one Enter
+        return key(Key::Enter);
+      case '\r': return key(Key::Enter);
       case '\t': return key(Key::Tab);
       case 0x7F:
       case 0x08: return key(Key::Backspace);

@@ -1,9 +1,10 @@
 // StdinKeys: the keys of the run read as bytes from a file descriptor
 // (standard input when no terminal screen is used), so that a run can be
-// scripted with a pipe or a file. CR and LF are Enter each, a lone ESC is
-// Esc, and the usual ANSI sequences give the arrows, PgUp/PgDn, Home/End,
-// Delete and Shift-Tab. At the end of the input every call gives
-// EndOfInput. The descriptor stays owned by the caller.
+// scripted with a pipe or a file. CR, LF and CR LF are one Enter each, a
+// lone ESC is Esc, and the usual ANSI sequences give the arrows, PgUp/PgDn,
+// Home/End, Delete and Shift-Tab. At the end of the input, or when reading
+// fails, every call gives EndOfInput. The descriptor stays owned by the
+// caller.
 #pragma once
 
 #include <optional>
@@ -26,6 +27,7 @@ class StdinKeys : public KeySource {
 
   int fd_;
   bool eof_ = false;
+  bool after_cr_ = false;  // the last byte taken was CR
   std::string pending_;  // bytes read ahead but not used yet
 };
 

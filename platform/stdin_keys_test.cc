@@ -57,7 +57,10 @@ TEST(StdinKeys, DecodesBytesAndSequences) {
   } cases[] = {
       {"", {"EOI"}},
       {"10\r3\r", {"'1'", "'0'", "Enter", "'3'", "Enter", "EOI"}},
-      {"\r\n\n", {"Enter", "Enter", "Enter", "EOI"}},
+      {"\r\n\n", {"Enter", "Enter", "EOI"}},             // CR LF is one Enter
+      {"10\r\n3\r\n", {"'1'", "'0'", "Enter", "'3'", "Enter", "EOI"}},
+      {"\n\r\r\r\n", {"Enter", "Enter", "Enter", "Enter", "EOI"}},  // lone ones count
+      {"\r\x1b\n", {"Enter", "Esc", "Enter", "EOI"}},
       {"\x1b", {"Esc", "EOI"}},
       {"\x1bi", {"Esc", "'i'", "EOI"}},
       {"\x1b\x1b[A", {"Esc", "Up", "EOI"}},

@@ -6,6 +6,7 @@ quorvex's own code (struct and the dBASE III layout only).
     fixture.py fill FILE.dbf FIELD VALUE        store VALUE in that field of every record
     fixture.py width FILE.dbf FIELD N           rebuild with FIELD N bytes wide
     fixture.py dup FILE.dbf N                   append N copies of the last record
+    fixture.py mark FILE.dbf RECNO...           mark these records deleted
     fixture.py mem FILE.mem NAME=VALUE ...      a saved-variables file (layout 1):
                                                 NAME=text, or NAME=#12.5 for a number
 """
@@ -105,6 +106,13 @@ def cmd_dup(path, n):
     save(path, head, fields, records)
 
 
+def cmd_mark(path, *recnos):
+    head, fields, records = load(path)
+    for n in recnos:
+        records[int(n) - 1][0] = ord("*")
+    save(path, head, fields, records)
+
+
 def cmd_mem(path, *entries):
     out = bytearray()
     for e in entries:
@@ -127,7 +135,8 @@ def cmd_mem(path, *entries):
         f.write(out)
 
 
-COMMANDS = {"set": cmd_set, "fill": cmd_fill, "width": cmd_width, "dup": cmd_dup, "mem": cmd_mem}
+COMMANDS = {"set": cmd_set, "fill": cmd_fill, "width": cmd_width, "dup": cmd_dup, "mark": cmd_mark,
+            "mem": cmd_mem}
 
 if __name__ == "__main__":
     if len(sys.argv) < 3 or sys.argv[1] not in COMMANDS:

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Every way a run ends, without a terminal, on the example (with coocc.dbf).
+# A way out that comes after the citation passes began marking ti.dbf must
+# leave it as the normal end does, with no record marked; one that comes
+# before must leave it byte for byte as it was. Every table must stay
+# sound (tests/dbfcheck.py: dbfread reads all its records).
+#
+# The run is held in an error box while the way out is taken: vperc 100000
+# makes geo.expected overflow (error 205) in the fractional pass, after its
+# marks are set; a place at latitude 12345.5 overflows geo2.latit (205)
+# long before. Keys come through a FIFO the test holds open.
+# Usage: ways_out_test.sh QUORVEX_BINARY SOURCE_DIR
+set -euo pipefail
+bin=$(realpath "$1")
+src=$(realpath "${2:-$(dirname "$0")/..}")
+work=$(mktemp -d /tmp/quorvex-ways-out.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=tests/harden_lib.sh
+source "$src/tests/harden_lib.sh"
+
+fx() { python3 "$src/tests/fixture.py" "$@"; }
+marks() { python3 "$src/tests/dbf_marks.py" marks "$1"; }
+iy=$(printf 'iy%.0s' {1..200})
+
+# Waits up to 120 s (loaded sanitizer runs) until the file holds the text.
+wait_for() {
+  for _ in $(seq 1200); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# name|when (after or before marking)|way out|exit code|error code|stderr text|tables not checked
+cases=(
+  "Abort in the box|after|keys a|2|205|geo.expected|"
+  "SIGINT in the box|after|signal INT|130||quorvex: interrupted|"
+  "SIGTERM in the box|after|signal TERM|143||quorvex: interrupted|"
+  "SIGHUP in the box|after|signal HUP|129||quorvex: interrupted|"
+  "output pipe closed|after|pipe|141||output pipe was closed|"
+  "table cut short|after|cut temp2.dbf|2||cut short by another program|temp2\.dbf"
+  "Abort before marking|before|keys a|2|205|geo2.latit|"
+  "SIGTERM before marking|before|signal TERM|143||quorvex: interrupted|"
+  "SIGINT before marking|before|signal INT|130||quorvex: interrupted|"
+)
+
+i=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r name when way rc code text skip <<<"$c"
+  i=$((i + 1))
+  dir=$work/case$i
+  log=$dir.run
+  cp -r "$src/example" "$dir"
+  mkdir -p "$log"
+  # Some records marked before the run: a complete run clears them, and a
+  # way out before the marking must leave them.
+  fx mark "$dir/ti.dbf" 1 2 5
+  if [ "$when" = after ]; then
+    fx mem "$dir/vsave.mem" v4=inv vperc=#100000
+  else
+    echo '12345.5,4.5,Somewhere' >>"$dir/geo.txt"
+  fi
+  cp "$dir/ti.dbf" "$log/ti.before"
+  mkfifo "$log/keys" "$log/out"
+  (cd "$dir" && exec env -u TERM "$bin" <"$log/keys" >"$log/out" 2>"$log/err.txt") &
+  pid=$!
+  pids+=("$pid")
+  cat "$log/out" >"$log/out.txt" &
+  reader=$!
+  pids+=("$reader")
+  exec 3>"$log/keys"
+  # The signal cases before the marking stop the dialogue itself.
+  if [ "$when" = after ] || [[ $way == keys* ]]; then
+    printf '\r\r' >&3
+    wait_for "$log/err.txt" "Error 205" || echo "no error box: $(cat "$log/err.txt")"
+  else
+    sleep 0.5
+  fi
+  case $way in
+    keys*) printf '%s' "${way#keys }" >&3 ;;
+    signal*) kill -"${way#signal }" "$pid" ;;
+    pipe) kill "$reader"; wait "$reader" 2>/dev/null || true; printf '%s' "$iy" >&3 ;;
+    cut*) truncate -s 100 "$dir/${way#cut }"; printf '%s' "$iy" >&3 ;;
+  esac
+  exec 3>&-
+  set +e
+  wait "$pid"
+  echo $? >"$log/rc"
+  set -e
+  kill "$reader" 2>/dev/null || true
+  ti_problem=
+  if [ "$when" = after ]; then
+    left=$(marks "$dir/ti.dbf")
+    [[ $left == *'*'* ]] && ti_problem="ti.dbf keeps marks: ${left:0:60}"
+  elif ! cmp -s "$log/ti.before" "$dir/ti.dbf"; then
+    ti_problem="ti.dbf changed although no mark was set yet"
+  fi
+  before=$failed
+  expect "$name" "$dir" "$rc" "$code" "$text" "$skip"
+  if [ -n "$ti_problem" ]; then
+    echo "FAIL $name: $ti_problem"
+    [ "$failed" = "$before" ] && failed=$((failed + 1))
+  fi
+done
+
+summary ways_out
