@@ -23,6 +23,9 @@ struct CitationPass {
 extern const CitationPass kFractionalPass;
 extern const CitationPass kWholePass;
 
+// "inv" for inventors when v3s begins with it, else "ass" for applicants.
+std::string address_table(Run& run);
+
 void mark_top_cited(Run& run, const CitationPass& pass);   // temp2.dbf, place keys, marks in ti.dbf
 void count_citations(Run& run, const CitationPass& pass);  // tc, observed, expected per place
 void run_ztest(Run& run, const CitationPass& pass);        // z values; untestable places marked

@@ -13,6 +13,7 @@ namespace app {
 
 using platform::Number;
 using platform::Value;
+using platform::ltrim;
 using platform::trim;
 
 void count_citations(Run& run, const CitationPass& pass) {
@@ -57,9 +58,16 @@ void count_citations(Run& run, const CitationPass& pass) {
     });
 
     db.select(1);
-    db.put(pass.tc, Value(vtc));
-    db.put(pass.observed, Value(vobserved));
-    db.put(pass.expected, Value(db.num(pass.count) * run.vars.num("vperc") / Number(100)));
+    {
+      platform::ErrorNote note("from " + std::to_string(patents.size()) + " address rows of " +
+                               address_table(run) + ".dbf");
+      db.put(pass.tc, Value(vtc));
+      db.put(pass.observed, Value(vobserved));
+    }
+    Number count = db.num(pass.count), vperc = run.vars.num("vperc");
+    platform::ErrorNote note(std::string("from ") + pass.count + " " + ltrim(count) + " x vperc " +
+                             ltrim(vperc) + " / 100");
+    db.put(pass.expected, Value(count * vperc / Number(100)));
     db.skip();
   }
 }

@@ -105,7 +105,11 @@ TEST_F(CitationsTest, ValuesTooWideLeaveTheFieldBlank) {
   write_geo({{{"word", "Lyon, FR"}, {"wordcount", "5000"}, {"iwordc", "2"}}});
   mark_top_cited(run_, kFractionalPass);
   count_citations(run_, kFractionalPass);
-  EXPECT_EQ(box_.codes, (std::vector<int>{platform::kFieldOverflow, platform::kFieldOverflow}));
+  EXPECT_EQ(box_.messages,
+            (std::vector<std::string>{
+                "Error 205: numeric overflow (geo.tc): Lyon, FR (record 1), from 2 address rows of inv.dbf",
+                "Error 205: numeric overflow (geo.expected): Lyon, FR (record 1), from wordcount 5000.00000 x "
+                "vperc 25 / 100"}));
   dbf_fixture::Read r = dbf_fixture::read("geo.dbf");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.field(0, "tc"), std::string(10, ' '));

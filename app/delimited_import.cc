@@ -180,6 +180,7 @@ void append_delimited(Run& run, const std::string& file) {
     line.resize(end == std::string::npos ? 0 : end + 1);
     auto texts = parse_delimited_line(line, layout);
     db.append_blank();
+    platform::ErrorNote note("from " + file + " line " + std::to_string(db.recno()));
     for (size_t i = 0; i < layout.size(); ++i) {
       if (!texts[i]) continue;
       if (layout[i].numeric) {

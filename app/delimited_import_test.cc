@@ -169,6 +169,13 @@ TEST_F(DelimitedAppend, OverflowsShowTheBox) {
     bool overflow = std::string(c.latit) == "          " || c.word == std::string(80, 'n');
     EXPECT_EQ(box_.codes, overflow ? std::vector<int>{205} : std::vector<int>{}) << c.what;
   }
+  // The line of the text file, for the user to find.
+  box_.messages.clear();
+  write_file("geo2.txt", "latitude,longitude,name\r\n1,2,Near\r\n10000,5,Far\r\n");
+  open_geo2();
+  app::append_delimited(run_, "geo2.txt");
+  EXPECT_EQ(box_.messages, std::vector<std::string>{"Error 205: numeric overflow (geo2.latit): record 3, "
+                                                    "from geo2.txt line 3"});
 }
 
 TEST_F(DelimitedAppend, NameWithTrailingBlanksBeyondTheWidthIsCutQuietly) {

@@ -35,9 +35,14 @@ void join_places(Run& run) {
       ivcount = db.num("wordcount");
     }
     db.select(1);
-    db.put("wordcount", Value(fvcount));
-    db.put("patcount", Value(pcount));
-    db.put("iwordc", Value(ivcount));
+    // A count too wide for geo.dbf is an entry of words.dbf.
+    auto put = [&db](const char* field, const Number& v, const char* from) {
+      platform::ErrorNote note(std::string("from words.dbf ") + from);
+      db.put(field, Value(v));
+    };
+    put("wordcount", fvcount, "fwordcount");
+    put("patcount", pcount, "patcount");
+    put("iwordc", ivcount, "wordcount");
     run.vars.set("vword", Value(vword));
     run.vars.set("fvcount", Value(fvcount));
     run.vars.set("pcount", Value(pcount));

@@ -78,6 +78,12 @@ TEST_F(Join, CountTooLargeShowsTheBox) {
   open_geo({"Big", "Edge"});
   app::join_places(run_);
   EXPECT_EQ(box_.codes, (std::vector<int>{205, 205, 205}));
+  // Each names the place, its record and the entry of words.dbf to look at.
+  EXPECT_EQ(box_.messages,
+            (std::vector<std::string>{
+                "Error 205: numeric overflow (geo.wordcount): Big (record 1), from words.dbf fwordcount",
+                "Error 205: numeric overflow (geo.patcount): Big (record 1), from words.dbf patcount",
+                "Error 205: numeric overflow (geo.iwordc): Big (record 1), from words.dbf wordcount"}));
   std::vector<std::vector<std::string>> want = {{"          ", "      ", "       "},
                                                 {"9999.99999", "999999", "9999999"}};
   EXPECT_EQ(counts(), want);

@@ -1,5 +1,6 @@
-// The program: runs quorvex once on a curses screen when standard input and
-// output are a terminal, else in plain mode (keys from standard input, line
+// The program: runs quorvex once on a curses screen when standard input is a
+// terminal (drawn on /dev/tty when standard output is not one, which still
+// gets the lines), else in plain mode (keys from standard input, line
 // output on standard output, the error box on standard error). An aborted
 // error box ends with exit code 2, a signal with 128 + its number (141 for
 // a closed output pipe); every table is closed, the top-cited marks are
@@ -87,11 +88,15 @@ int main(int argc, char** argv) {
   }
   Ending end;
   bool plain = true;
-  if (isatty(0) && isatty(1)) {
-    platform::CursesTerminal term;
+  // "quorvex > run.log" on a terminal: the dialogue is drawn on the terminal
+  // itself, and the lines of the run still reach standard output.
+  const bool to_log = isatty(0) && !isatty(1);
+  std::unique_ptr<FILE, int (*)(FILE*)> tty(to_log ? std::fopen("/dev/tty", "we") : nullptr, &std::fclose);
+  if (isatty(0) && (isatty(1) || tty)) {
+    platform::CursesTerminal term(to_log ? tty.get() : stdout);
     if (term.ok()) {
       plain = false;
-      platform::CursesScreen screen;
+      platform::CursesScreen screen(to_log ? &std::cout : nullptr);
       platform::CursesKeys keys(screen);
       platform::CursesErrorBoxView view(screen);
       platform::KeyedErrorBox box(keys, view);

@@ -4,12 +4,14 @@
 // A vertex is numbered by its place's row in the matrix, found the way
 // network.txt finds it, so that vertex i is the place of matrix line i. A
 // place without a row gets no vertex line, and a row is written only once:
-// Pajek rejects vertex numbers outside the matrix and repeated ones.
+// Pajek rejects vertex numbers outside the matrix and repeated ones. The
+// vertex lines come in ascending number, as in Pajek's own files; geo.dbf's
+// order is the geocoder's.
 //
 // Runs right after write_network and takes the tables as it left them:
 // coocc.dbf in area 1, words.dbf in area 2 and geo.dbf in area 3 with the
 // relation into words.dbf.
-#include <set>
+#include <map>
 
 #include "app/cooccurrence.h"
 #include "app/phases.h"
@@ -38,19 +40,20 @@ void write_pajek(Run& run) {
   db.set_filter([&run] { return run.db.num("patcount") >= run.vars.num("vsize"); },
                 "patcount >= vsize");
   db.go_top();
-  std::set<long> written;
+  std::map<long, std::string> vertices;  // by vertex number; the first place of a row wins
   while (!db.eof()) {
     long vrecno = row_number(column_name(run));
-    if (in_matrix(run, vrecno) && written.insert(vrecno).second) {
+    if (in_matrix(run, vrecno) && !vertices.count(vrecno)) {
       std::string vword = trim(db.text("word"));
       Number vsum = db.num("patcount");
       vsum = platform::num_log(vsum + Number(1));
       std::string size = ltrim(vsum);
-      run.out.line(ltrim(Number(double(vrecno))) + " \"" + vword + "\" " + "0.0 0.0 0.0 " +
-                   " x_fact " + size + " y_fact " + size);
+      vertices[vrecno] = ltrim(Number(double(vrecno))) + " \"" + vword + "\" " + "0.0 0.0 0.0 " +
+                         " x_fact " + size + " y_fact " + size;
     }
     db.skip();
   }
+  for (const auto& [vrecno, line] : vertices) run.out.line(line);
   db.close_area();
   db.select(2);
   db.close_area();

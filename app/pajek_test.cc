@@ -90,7 +90,7 @@ TEST_F(Pajek, Files) {
        "\n1 \"Say \"Hi\", US\" 0.0 0.0 0.0  x_fact 1.79 y_fact 1.79"
        "\n2 \"B, BB\" 0.0 0.0 0.0  x_fact 1.79 y_fact 1.79"
        "\n*Matrix \n0.00 3.00 \n0.25 0.00 "},
-      {"numbered by matrix row: no row, a row past the matrix, a name twice",
+      {"numbered by matrix row, ascending: no row, a row past the matrix, a name twice",
        {{"C, CC", "1", "1", "10"},
         {"Zed, ZZ", "2", "2", "10"},
         {"A, AA", "3", "3", "10"},
@@ -101,8 +101,8 @@ TEST_F(Pajek, Files) {
        square(3, {}),
        5,
        "\n*Vertices 3"
-       "\n3 \"C, CC\" 0.0 0.0 0.0  x_fact 2.40 y_fact 2.40"
        "\n1 \"A, AA\" 0.0 0.0 0.0  x_fact 2.40 y_fact 2.40"
+       "\n3 \"C, CC\" 0.0 0.0 0.0  x_fact 2.40 y_fact 2.40"
        "\n*Matrix \n0 0 0 \n0 0 0 \n0 0 0 "},
   };
   for (const Case& c : cases) {

@@ -24,6 +24,8 @@ bool has_state(const std::string& s) {
 
 }  // namespace
 
+std::string address_table(Run& run) { return text_eq(run.vars.text("v3s"), "inv") ? "inv" : "ass"; }
+
 void mark_top_cited(Run& run, const CitationPass& pass) {
   platform::Engine& db = run.db;
   db.close_all();
@@ -31,19 +33,23 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   db.use("geo");
 
   db.select(2);
-  db.use(text_eq(run.vars.text("v3s"), "inv") ? "inv" : "ass");
+  db.use(address_table(run));
   platform::f_erase("temp2.dbf");
   db.copy_to("temp2");
   db.use("temp2");
 
   db.go_top();
-  while (!db.eof()) {
-    std::string state = trim(db.text("state"));
-    std::string key = trim(db.text("city"));
-    if (has_state(state)) key += " " + state;
-    key += ", " + trim(db.text("country"));
-    db.put("city", Value(key));
-    db.skip();
+  {
+    // A key too long for city is the address row's own doing.
+    platform::ErrorNote note("from " + address_table(run) + ".dbf city, state and country");
+    while (!db.eof()) {
+      std::string state = trim(db.text("state"));
+      std::string key = trim(db.text("city"));
+      if (has_state(state)) key += " " + state;
+      key += ", " + trim(db.text("country"));
+      db.put("city", Value(key));
+      db.skip();
+    }
   }
   db.create_index([&db] { return db.get("city"); }, "city");
   db.go_top();

@@ -96,7 +96,9 @@ TEST_F(TopCitedTest, RewritesCityToThePlaceKey) {
   write_times_cited({"1"});
   mark_top_cited(run_, kFractionalPass);
 
-  EXPECT_EQ(box_.codes, std::vector<int>{platform::kFieldOverflow});
+  EXPECT_EQ(box_.messages,
+            std::vector<std::string>{"Error 205: character overflow (temp2.city): Abcdefghij (record 10), "
+                                     "from inv.dbf city, state and country"});
   dbf_fixture::Read r = dbf_fixture::read("temp2.dbf");
   ASSERT_TRUE(r.ok) << r.error;
   ASSERT_EQ(r.records.size(), std::size(cases));

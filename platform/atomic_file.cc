@@ -111,7 +111,10 @@ bool AtomicFile::flush() {
 }
 
 bool AtomicFile::commit() {
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    errno = error_;
+    return false;
+  }
   flush();
   // Invariant 3: the close reports what delayed writes could not store.
   if (::close(fd_) != 0 && errno != EINTR) fail(errno);
@@ -119,6 +122,7 @@ bool AtomicFile::commit() {
   if (ok() && ::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
   if (!ok()) {
     abandon();
+    errno = error_;  // the reason, not the clean-up's
     return false;
   }
   temp_.clear();

@@ -45,7 +45,8 @@ class AtomicFile {
   bool write(std::string_view bytes);
   bool flush();
   // Flushes, closes and renames over the target (invariant 2). False, and
-  // the previous file left as it was, after any failure.
+  // the previous file left as it was, after any failure; errno then holds
+  // the first failure's reason.
   bool commit();
 
  private:

@@ -22,6 +22,7 @@ SCREEN* g_term = nullptr;
 // What end_now() puts back; g_saved_ok says the rest is filled in.
 volatile std::sig_atomic_t g_saved_ok = 0;
 termios g_modes;
+int g_fd = 1;       // the terminal drawn on
 char g_leave[256];  // the terminal's own sequences that leave curses mode
 size_t g_leave_len = 0;
 
@@ -41,10 +42,11 @@ void add_leave(const char* cap) {
 // the run then goes on without the screen.
 extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
 
-CursesTerminal::CursesTerminal() {
+CursesTerminal::CursesTerminal(FILE* out) {
   termios modes;
-  const bool have_modes = tcgetattr(1, &modes) == 0;
-  g_term = newterm(nullptr, stdout, stdin);
+  const int fd = fileno(out);
+  const bool have_modes = tcgetattr(fd, &modes) == 0;
+  g_term = newterm(nullptr, out, stdin);
   if (g_term == nullptr) return;
   active_ = true;
   cbreak();  // not raw: Ctrl-C still interrupts
@@ -56,6 +58,7 @@ CursesTerminal::CursesTerminal() {
   if (has_colors()) start_color();
   if (have_modes) {
     g_modes = modes;
+    g_fd = fd;
     g_leave_len = 0;
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) add_leave(cap);
     g_saved_ok = 1;
@@ -77,11 +80,16 @@ void CursesTerminal::end() {
 void CursesTerminal::end_now() {
   if (g_saved_ok) {
     g_saved_ok = 0;
-    ssize_t ignored = ::write(1, g_leave, g_leave_len);
+    ssize_t ignored = ::write(g_fd, g_leave, g_leave_len);
     (void)ignored;
-    tcsetattr(1, TCSADRAIN, &g_modes);
+    tcsetattr(g_fd, TCSADRAIN, &g_modes);
   }
   give_back_stderr();
+}
+
+void CursesScreen::line(const std::string& text) {
+  Screen::line(text);
+  if (lines_ != nullptr) *lines_ << text << '\n';
 }
 
 void CursesScreen::refresh() {

@@ -8,15 +8,20 @@
 // kept_stderr.h) and printed once the terminal is given back.
 #pragma once
 
+#include <cstdio>
+#include <ostream>
+
 #include "platform/screen.h"
 
 namespace platform {
 
 class CursesTerminal {
  public:
-  // Enters curses mode on standard input and output; ok() is false when the
-  // terminal cannot be used (then nothing was changed).
-  CursesTerminal();
+  // Enters curses mode with keys from standard input, drawing on out
+  // (standard output, or the terminal itself when standard output is
+  // redirected); ok() is false when the terminal cannot be used (then
+  // nothing was changed). out stays the caller's and must outlive this.
+  explicit CursesTerminal(FILE* out = stdout);
   ~CursesTerminal() { end(); }
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -34,7 +39,14 @@ class CursesTerminal {
 
 class CursesScreen : public Screen {
  public:
+  // With lines given, every line of line output is also written there, as
+  // PlainScreen does: standard output redirected to a log still gets them.
+  explicit CursesScreen(std::ostream* lines = nullptr) : lines_(lines) {}
+  void line(const std::string& text) override;
   void refresh() override;
+
+ private:
+  std::ostream* lines_;
 };
 
 }  // namespace platform

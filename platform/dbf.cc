@@ -268,6 +268,7 @@ bool DbfFile::copy_whole(const std::string& path) const {
 
 bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& in,
                           const std::vector<std::string_view>& parts) {
+  errno = 0;  // on failure, the system's reason or none
   std::vector<FieldDef> fields = in;
   int record_len = 0;
   if (!lay_out(fields, &record_len)) return false;
@@ -280,7 +281,7 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  image[1] = static_cast<char>(tm.tm_year % 100);
+  image[1] = static_cast<char>(tm.tm_year);  // years since 1900, as readers expect
   image[2] = static_cast<char>(tm.tm_mon + 1);
   image[3] = static_cast<char>(tm.tm_mday);
   put32(image, 4, count);

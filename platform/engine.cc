@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -630,6 +631,18 @@ void Engine::put(const std::string& name, const Value& v) {
     return;
   }
   if (a.eof) return;  // no record to write into
+  // "Antwerp, BE (record 12)": the place, where the table has one, and the
+  // record, so that an error points at the user's data.
+  ErrorNote where(
+      [](const void* p) {
+        const Area& in = *static_cast<const Area*>(p);
+        int name = in.t->field_index("word");
+        if (name < 0) name = in.t->field_index("city");
+        std::string place = name < 0 ? "" : alltrim(std::string(in.t->field_bytes(in.recno, name)));
+        std::string rec = "record " + std::to_string(in.recno);
+        return place.empty() ? rec : place + " (" + rec + ")";
+      },
+      &a);
   const FieldDef& f = a.t->fields()[fi];
   auto bytes = field_text(f, v, FieldName{a.alias, f});
   if (!bytes) return;
@@ -964,6 +977,14 @@ void Engine::append_blank() {
 
 namespace {
 
+// A table that could not be made, with the system's reason ("Permission
+// denied"), which is what the user can act on. Called right after the
+// failure, while errno still holds it.
+void raise_not_made(const char* text, const std::string& path) {
+  int err = errno;
+  raise(RunError{kWriteError, text, path, err != 0 ? std::strerror(err) : ""});
+}
+
 std::vector<FieldDef> structure_fields() {
   return {{"FIELD_NAME", 'C', 10, 0, 0},
           {"FIELD_TYPE", 'C', 1, 0, 0},
@@ -977,7 +998,7 @@ void Engine::create_structure(const std::string& name) {
   close_area();
   std::string path = with_ext(name, ".dbf");
   if (!DbfFile::create(path, structure_fields())) {
-    raise(kWriteError, "cannot create table", path);
+    raise_not_made("cannot create table", path);
     return;
   }
   use(name);
@@ -1017,7 +1038,7 @@ void Engine::create_from(const std::string& name, const std::string& structure) 
     return;
   }
   if (!DbfFile::create(path, fields)) {
-    raise(kWriteError, "cannot create table", path);
+    raise_not_made("cannot create table", path);
     return;
   }
   use(name);
@@ -1072,7 +1093,7 @@ void Engine::pack() {
   std::string path = a.t->path();
   std::vector<FieldDef> fields = a.t->fields();
   if (!DbfFile::write_whole(path, fields, kept)) {
-    raise(kWriteError, "cannot rewrite table", path);
+    raise_not_made("cannot rewrite table", path);
     return;
   }
   RunError err;
@@ -1097,7 +1118,7 @@ void Engine::copy_to(const std::string& name) {
   Area& a = cur();
   std::string path = with_ext(name, ".dbf");
   if (!a.t->copy_whole(path)) {
-    raise(kWriteError, "cannot create table", path);
+    raise_not_made("cannot create table", path);
   }
 }
 

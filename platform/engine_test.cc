@@ -223,6 +223,29 @@ TEST_F(EngineTest, ErrorMessagesNameTheTable) {
        kTypeMismatch, "Error 201: data type mismatch (c.nr)"},
       {"text field read from another area", [&] { db_.select(2); db_.num_in(1, "NR"); }, kTypeMismatch,
        "Error 201: data type mismatch (c.nr)"},
+      // A write that fails names the record, and the place where the table has one.
+      {"number too wide, table without a place", [&] { db_.select(1); db_.use("t"); db_.put("p", Value(Number(1000))); },
+       kFieldOverflow, "Error 205: numeric overflow (t.p): record 1"},
+      {"number too wide, the place's name", [&] {
+         write_file("w.dbf", dbf_bytes({{"WORD", 'C', 10, 0}, {"N", 'N', 3, 0}}, {{"Paris", "1"}, {"Lyon", "2"}}));
+         db_.select(1);
+         db_.use("w");
+         db_.go_to(2);
+         db_.put("n", Value(Number(1000)));
+       },
+       kFieldOverflow, "Error 205: numeric overflow (w.n): Lyon (record 2)"},
+      {"text too wide, an address's city", [&] {
+         write_file("a.dbf", dbf_bytes({{"CITY", 'C', 6, 0}}, {{" Bonn"}}));
+         db_.select(1);
+         db_.use("a");
+         db_.put("city", Value("Bonn NW, DE"));
+       },
+       kFieldOverflow, "Error 205: character overflow (a.city): Bonn (record 1)"},
+      // A table that cannot be made says why.
+      {"structure table in a missing folder", [&] { db_.create_structure("nofolder/temp"); }, kWriteError,
+       "Error 1013: cannot create table (nofolder/temp.dbf): No such file or directory"},
+      {"copy into a missing folder", [&] { db_.select(1); db_.use("t"); db_.copy_to("nofolder/temp2"); },
+       kWriteError, "Error 1013: cannot create table (nofolder/temp2.dbf): No such file or directory"},
   };
   for (const auto& c : cases) {
     box_.codes.clear();

@@ -1,17 +1,31 @@
 // Run-time errors and the error box.
 #include "platform/errors.h"
 
+#include <utility>
+
 #include "platform/atomic_file.h"
 
 namespace platform {
 
 namespace {
-ErrorBox* g_box = nullptr;  // owned by whoever installed it
+ErrorBox* g_box = nullptr;      // owned by whoever installed it
+ErrorNote* g_notes = nullptr;  // the innermost live note
 }  // namespace
+
+ErrorNote::ErrorNote(std::string text) : text_(std::move(text)), outer_(g_notes) { g_notes = this; }
+
+ErrorNote::ErrorNote(Make make, const void* arg) : make_(make), arg_(arg), outer_(g_notes) {
+  g_notes = this;
+}
+
+ErrorNote::~ErrorNote() { g_notes = outer_; }
+
+std::string ErrorNote::text() const { return make_ ? make_(arg_) : text_; }
 
 std::string RunError::message() const {
   std::string m = "Error " + std::to_string(code) + ": " + text;
   if (!subject.empty()) m += " (" + subject + ")";
+  if (!detail.empty()) m += ": " + detail;
   return m;
 }
 
@@ -19,7 +33,13 @@ void set_error_box(ErrorBox* box) { g_box = box; }
 
 ErrorBox* error_box() { return g_box; }
 
-void raise(const RunError& e) {
+void raise(const RunError& error) {
+  RunError e = error;
+  for (const ErrorNote* n = g_notes; n != nullptr; n = n->outer()) {
+    std::string t = n->text();
+    if (t.empty()) continue;
+    e.detail += (e.detail.empty() ? "" : ", ") + t;
+  }
   // An ignored write error still makes the run end with exit code 3.
   if (e.code == kWriteError) note_write_failure();
   if (g_box != nullptr && g_box->ignore(e)) return;

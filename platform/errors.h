@@ -24,7 +24,35 @@ struct RunError {
   int code = 0;
   std::string text;     // the error's own text, e.g. "undefined variable"
   std::string subject;  // the table, file, field or variable it concerns
-  std::string message() const;  // "Error 307: undefined variable (v4)"
+  // Where in the user's data, or why: "Antwerp, BE (record 12), from
+  // words.dbf fwordcount", "Permission denied". Empty when nothing is known.
+  std::string detail = {};
+  // "Error 307: undefined variable (v4)", then ": " and the detail if any.
+  std::string message() const;
+};
+
+// A note on what the run is working on, for the errors raised while it
+// lives: raise() adds the notes alive at that moment to the error's detail,
+// the innermost first. A note made from a function builds its text only
+// when an error is raised, so that hot paths pay nothing for it. Notes live
+// on the stack of the code that makes them and nest.
+class ErrorNote {
+ public:
+  using Make = std::string (*)(const void* arg);
+  explicit ErrorNote(std::string text);
+  ErrorNote(Make make, const void* arg);
+  ~ErrorNote();
+  ErrorNote(const ErrorNote&) = delete;
+  ErrorNote& operator=(const ErrorNote&) = delete;
+
+  std::string text() const;
+  const ErrorNote* outer() const { return outer_; }
+
+ private:
+  std::string text_;
+  Make make_ = nullptr;
+  const void* arg_ = nullptr;
+  ErrorNote* outer_;
 };
 
 class ErrorBox {

@@ -21,8 +21,48 @@ TEST(RunError, Message) {
       {{322, "No database opened", ""}, "Error 322: No database opened"},
       {{205, "numeric field overflow", "geo.dbf"}, "Error 205: numeric field overflow (geo.dbf)"},
       {{0, "", ""}, "Error 0: "},
+      {{1013, "cannot create table", "temp.dbf", "Permission denied"},
+       "Error 1013: cannot create table (temp.dbf): Permission denied"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.e.message(), c.want);
+}
+
+TEST(Raise, NotesAddToTheDetailInnermostFirst) {
+  RecordingBox box(true);
+  BoxGuard guard(&box);
+  {
+    ErrorNote source("from words.dbf fwordcount");
+    {
+      static const std::string place = "Antwerp, BE (record 12)";
+      ErrorNote record([](const void* p) { return *static_cast<const std::string*>(p); }, &place);
+      ErrorNote empty("");
+      raise(kFieldOverflow, "numeric overflow", "geo.wordcount");
+    }
+    raise(kFieldOverflow, "numeric overflow", "geo.patcount");
+  }
+  raise(kNoTable, "No database opened");
+  ASSERT_EQ(box.seen.size(), 3u);
+  EXPECT_EQ(box.seen[0].message(),
+            "Error 205: numeric overflow (geo.wordcount): Antwerp, BE (record 12), from words.dbf fwordcount");
+  EXPECT_EQ(box.seen[1].message(), "Error 205: numeric overflow (geo.patcount): from words.dbf fwordcount");
+  EXPECT_EQ(box.seen[2].message(), "Error 322: No database opened");
+}
+
+TEST(Raise, NotesGoWithAnAbortedRun) {
+  RecordingBox box(false);
+  BoxGuard guard(&box);
+  try {
+    ErrorNote note("from geo2.txt line 3");
+    raise(kFieldOverflow, "numeric overflow", "geo2.latit");
+    FAIL() << "raise returned";
+  } catch (const AbortRun& a) {
+    EXPECT_EQ(a.error.detail, "from geo2.txt line 3");
+  }
+  RecordingBox later(true);
+  BoxGuard again(&later);
+  raise(kNoTable, "No database opened");
+  ASSERT_EQ(later.seen.size(), 1u);
+  EXPECT_EQ(later.seen[0].detail, "");
 }
 
 TEST(Raise, WithoutBoxAborts) {

@@ -76,7 +76,7 @@ rc=$?
 want_network=$(printf '\nT,52.37022,4.89517,Amsterdam---Rotterdam,weight = 4,,,1.61,\nT,51.92250,4.47917,Amsterdam---Rotterdam,weight = 4,,,1.61,1\n.')
 [ "$(cat network.txt; echo .)" = "$want_network" ] || fail "network.txt: $(od -c network.txt | head -20)"
 [ "$(wc -c <network.txt)" = 122 ] || fail "network.txt has $(wc -c <network.txt) bytes, want 122"
-want_paj=$(printf '\n*Vertices 3\n3 "Amsterdam, NL" 0.0 0.0 0.0  x_fact 2.40 y_fact 2.40\n1 "Rotterdam, NL" 0.0 0.0 0.0  x_fact 1.95 y_fact 1.95\n*Matrix \n0 0 4 \n0 0 2 \n4 2 0 .')
+want_paj=$(printf '\n*Vertices 3\n1 "Rotterdam, NL" 0.0 0.0 0.0  x_fact 1.95 y_fact 1.95\n3 "Amsterdam, NL" 0.0 0.0 0.0  x_fact 2.40 y_fact 2.40\n*Matrix \n0 0 4 \n0 0 2 \n4 2 0 .')
 [ "$(cat paj.txt; echo .)" = "$want_paj" ] || fail "paj.txt: $(od -c paj.txt | head -20)"
 [ "$(field words.dbf varname | tr '\n' '|')" = "v1      |v2      |v3      |" ] || fail "varname: $(field words.dbf varname)"
 for v in v1 v2 v3; do

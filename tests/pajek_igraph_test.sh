@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # paj.txt of the bundled example, less its empty first line, must load in
-# igraph as Pajek: as many vertices as the header says, each vertex line
-# numbered within 1..N and labelled with the place of that matrix row in
-# words.dbf, and one edge per positive matrix cell with the cell as weight.
+# igraph as Pajek: as many vertices as the header says, the vertex lines in
+# ascending number within 1..N, each labelled with the place of that matrix
+# row in words.dbf, and one edge per positive matrix cell with the cell as
+# weight.
 # Usage: pajek_igraph_test.sh QUORVEX SOURCE_DIR
 set -euo pipefail
 q=$1
@@ -86,6 +87,9 @@ for line in vertex_lines:
     labels[k] = vm.group(2)
 if not vertex_lines:
     fails.append("no vertex line")
+numbers = [int(line.split(" ", 1)[0]) for line in vertex_lines if line[:1].isdigit()]
+if numbers != sorted(numbers):
+    fails.append("vertex lines not in ascending number: %s" % numbers)
 
 g = igraph.Graph.Read_Pajek(net)
 if g.vcount() != n:

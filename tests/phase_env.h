@@ -26,11 +26,13 @@ class RecordingBox : public platform::ErrorBox {
   bool ignore(const platform::RunError& e) override {
     codes.push_back(e.code);
     subjects.push_back(e.subject);
+    messages.push_back(e.message());
     return answer_ignore;
   }
   bool answer_ignore = true;
   std::vector<int> codes;
   std::vector<std::string> subjects;
+  std::vector<std::string> messages;
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {

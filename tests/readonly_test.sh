@@ -62,12 +62,13 @@ if can_be_nobody "$work"; then
   chmod 555 "$dir"
   run_quorvex "$dir" "${as_nobody[@]}"
   expect "0555 folder, coocc.dbf" "$dir" 2 1013 coocc.dbf
-  # Without it, the first table to create is the structure table.
+  # Without it, the first table to create is the structure table; the box
+  # gives the reason.
   dir=$(fresh ro-plain)
   rm "$dir/coocc.dbf"
   chmod 555 "$dir"
   run_quorvex "$dir" "${as_nobody[@]}"
-  expect "0555 folder, no coocc.dbf" "$dir" 2 1013 temp.dbf
+  expect "0555 folder, no coocc.dbf" "$dir" 2 1013 "cannot create table (temp.dbf): Permission denied"
   # A writable folder whose ti.dbf cannot be written: the marks of the
   # citation pass are the first change to it.
   dir=$(fresh ro-ti)

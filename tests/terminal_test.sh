@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# The program on a real terminal: a detached tmux session of 80x25 on a
-# private tmux server. Checks the dialogue as drawn, the curses error box,
-# the exit codes and that the terminal is given back.
+# The program on a real terminal: a detached tmux session of 80x25, each run
+# on a tmux server of its own. Checks the dialogue as drawn (also with
+# standard output redirected), the curses error box, the exit codes and that
+# the terminal is given back. Nothing waits a fixed time: every wait polls
+# the pane with a generous deadline, so a loaded machine only makes it slower.
 # Usage: terminal_test.sh QUORVEX SOURCE_DIR
 set -uo pipefail
 q=$1
 src=$2
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 work=$(mktemp -d /tmp/quorvex-terminal.XXXXXX)
-sock="quorvex-test-$$"
+# A fresh server per run: a server whose last session was killed exits, and
+# a new session asked of it meanwhile fails ("server exited unexpectedly").
+runs=0
+sock="quorvex-test-$$-$runs"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
-# Waits (up to about 60 s, for loaded sanitizer runs) until the pane shows
-# the text; 1 if it never does.
+# Waits (up to 120 s, for loaded sanitizer runs) until the pane shows the
+# text; 1 if it never does.
 wait_for() {
-  for _ in $(seq 600); do
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     tm capture-pane -p -t t 2>/dev/null | grep -qF -- "$1" && return 0
     sleep 0.1
   done
@@ -27,7 +33,9 @@ wait_for() {
 row() { tm capture-pane -p -t t | sed -n "$(($1 + 1))p"; }
 
 # Starts quorvex in a fresh folder inside the session; the wrapper notes the
-# exit code and the terminal modes after it, then waits.
+# exit code and the terminal modes after it, then waits. $redirect, when
+# set, is put after the program's name ('>out.log').
+redirect=
 start() {
   rm -rf "$work/run" && mkdir "$work/run" || exit 1
   (cd "$work/run" && $dbf inputs)
@@ -35,14 +43,16 @@ start() {
   cat >"$work/run/wrap.sh" <<WRAP
 cd "$work/run"
 echo BEFORE-THE-RUN
-"$q"
+"$q" $redirect
 echo "\$?" >rc.txt
 stty -a >stty.txt
 echo AFTER-THE-RUN
 exec sleep 600
 WRAP
-  tm kill-session -t t 2>/dev/null
-  tm new-session -d -s t -x 80 -y 25 "bash $work/run/wrap.sh"
+  tm kill-server 2>/dev/null
+  runs=$((runs + 1))
+  sock="quorvex-test-$$-$runs"
+  tm new-session -d -s t -x 80 -y 25 "bash $work/run/wrap.sh" || fail "tmux did not start a session"
 }
 
 finished() {
@@ -132,6 +142,25 @@ if wait_for 'network.txt.'; then
 else
   fail "the dialogue did not appear (4)"
 fi
+
+# 5. Standard output redirected: the dialogue is still drawn on the
+# terminal, and the lines of the run go to the file.
+redirect='>out.log'
+start "$dbf write ti.dbf '-'"
+if wait_for 'network.txt.'; then
+  expect_row 5 '   Percentile level (for citations)?          25'
+  expect_row 6 '   Minimum size of the sample/city?            5'
+  tm send-keys -t t Enter Enter
+  if finished "stdout redirected"; then
+    [ "$rc" = 0 ] || fail "stdout redirected: exit $rc, want 0"
+    grep -q 'geo.txt' "$work/run/out.log" || fail "stdout redirected: no help text in the file"
+    grep -qF 'type,latitude,longitude,name,desc,color,n,width,end_track' "$work/run/out.log" ||
+      fail "stdout redirected: no point rows in the file"
+  fi
+else
+  fail "stdout redirected: the dialogue did not appear: $(tm capture-pane -p -t t)"
+fi
+redirect=
 
 if [ "$fails" != 0 ]; then
   echo "$fails check(s) failed"

@@ -28,7 +28,8 @@ REFERENCE = os.path.join(ROOT, "tools", "bench-outputs.txt")
 
 
 def build(build_dir):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DQUORVEX_BUILD_TESTS=OFF"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 4),
                     "--target", "quorvex"], check=True, stdout=subprocess.DEVNULL)

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages quorvex needs, when missing: with "program"
+# only what building the program takes, else also what the tests, the
+# sanitizer and fuzz builds and the independent readers need.
 set -euo pipefail
-pkgs=(g++ clang cmake make libgtest-dev libncurses-dev libbenchmark-dev tmux
-      python3 python3-dbfread python3-igraph gdal-bin libclang-rt-14-dev)
+pkgs=(g++ cmake make libncurses-dev)
+if [ "${1:-}" != program ]; then
+  pkgs+=(clang libgtest-dev libbenchmark-dev tmux python3 python3-dbfread python3-igraph gdal-bin
+         libclang-rt-14-dev)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
