@@ -57,7 +57,9 @@ dir=$work/huge
 cp -r "$src/example" "$dir"
 rm "$dir/geo.txt"
 truncate -s 100G "$dir/geo.txt"  # sparse: reads as NUL bytes without end
-(cd "$dir" && exec "$bin" </dev/null >/dev/null 2>"$work/huge.err") &
+# Should the signal go unnoticed, the file size limit and the timeout keep
+# the run from filling the disk (timeout passes the SIGTERM on).
+(cd "$dir" && ulimit -f 1048576 && exec timeout -k 5 120 "$bin" </dev/null >/dev/null 2>"$work/huge.err") &
 pid=$!
 # The run is inside the copy once geo2.txt's temporary file exists.
 for _ in $(seq 200); do
