@@ -1,4 +1,4 @@
-// Line output and line capture (Parts 1.103 and 1.108).
+// Line output and line capture.
 //
 // Choices left open, made here:
 //   - A capture file that cannot be created: one line on standard error
