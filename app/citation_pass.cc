@@ -3,11 +3,11 @@
 namespace app {
 
 const CitationPass kFractionalPass = {
-    true, "wordcount", "tc", "observed", "expected", "zscore", "ztest.txt", "wordcount", 1,
+    "fractional", true, "wordcount", "tc", "observed", "expected", "zscore", "ztest.txt", "wordcount", 1,
 };
 
 const CitationPass kWholePass = {
-    false, "iwordc", "itc", "iobs", "iexp", "izscore", "iztest.txt", "iwordc", 0,
+    "whole", false, "iwordc", "itc", "iobs", "iexp", "izscore", "iztest.txt", "iwordc", 0,
 };
 
 }  // namespace app

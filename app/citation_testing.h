@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/citation_pass.h"
+#include "app/phases.h"
 #include "app/run.h"
 #include "platform/errors.h"
 #include "tests/dbf_fixture.h"

@@ -2,7 +2,7 @@
 // the patents with an address there and how many of them are top-cited. The
 // fractional pass gives each address its share 1/k of the patent, k being
 // the patent's number of inventors (or applicants).
-#include "app/citation_pass.h"
+#include "app/phases.h"
 
 #include <vector>
 

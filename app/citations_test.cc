@@ -67,7 +67,7 @@ TEST_F(CitationsTest, SumsPerPlaceInBothPasses) {
     EXPECT_EQ(field("geo.dbf", i, "iobs"), want[i].iobs);
     EXPECT_EQ(field("geo.dbf", i, "iexp"), want[i].iexp);
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_EQ(run_.vars.text("v4"), "nrinv");
   EXPECT_EQ(run_.db.selected(), 1);
   EXPECT_TRUE(run_.db.eof());
@@ -105,7 +105,7 @@ TEST_F(CitationsTest, ValuesTooWideLeaveTheFieldBlank) {
   write_geo({{{"word", "Lyon, FR"}, {"wordcount", "5000"}, {"iwordc", "2"}}});
   mark_top_cited(run_, kFractionalPass);
   count_citations(run_, kFractionalPass);
-  EXPECT_EQ(box_.messages,
+  EXPECT_EQ(box_.messages(),
             (std::vector<std::string>{
                 "Error 205: numeric overflow (geo.tc): Lyon, FR (record 1), from 2 address rows of inv.dbf",
                 "Error 205: numeric overflow (geo.expected): Lyon, FR (record 1), from wordcount 5000.00000 x "
@@ -126,14 +126,14 @@ TEST_F(CitationsTest, CountFieldThatDoesNotExist) {
   count_citations(run_, kFractionalPass);
   // Once per read: twice for the top-cited P1, once for P2. Ignored, the
   // count reads as nothing and the quotients are 0.
-  EXPECT_EQ(box_.codes, std::vector<int>(3, platform::kUndefinedVariable));
+  EXPECT_EQ(box_.codes(), std::vector<int>(3, platform::kUndefinedVariable));
   EXPECT_EQ(field("geo.dbf", 0, "tc"), "0.000");
 
   box_.answer_ignore = false;
-  box_.codes.clear();
+  box_.seen.clear();
   mark_top_cited(run_, kFractionalPass);
   EXPECT_THROW(count_citations(run_, kFractionalPass), platform::AbortRun);
-  EXPECT_EQ(box_.codes, std::vector<int>{platform::kUndefinedVariable});
+  EXPECT_EQ(box_.codes(), std::vector<int>{platform::kUndefinedVariable});
   // Every table stays readable, and ti.dbf keeps its valid marks.
   EXPECT_EQ(marks("ti.dbf"), "*.");
   EXPECT_EQ(field("temp2.dbf", 0, "city"), "Lyon, FR");

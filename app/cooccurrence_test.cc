@@ -69,7 +69,7 @@ TEST_F(Cooccurrence, DiagonalZeroedAndMatrixDumped) {
     EXPECT_EQ(read_file("coocc.txt"), c.txt) << c.what;
     EXPECT_EQ(read_file("temp.txt"), "\n" + c.txt) << c.what;
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(Cooccurrence, NothingWithoutTheMatrix) {
@@ -81,20 +81,17 @@ TEST_F(Cooccurrence, NothingWithoutTheMatrix) {
 }
 
 // Remembers whether anything had been captured when the box came up.
-class CaptureWatch : public platform::ErrorBox {
+class CaptureWatch : public testing_box::RecordingBox {
  public:
-  explicit CaptureWatch(app::Run& run, bool ignore) : run_(run), ignore_(ignore) {}
+  CaptureWatch(app::Run& run, bool ignore) : RecordingBox(ignore), run_(run) {}
   bool ignore(const platform::RunError& e) override {
-    codes.push_back(e.code);
     captured.push_back(run_.out.capturing() || platform::file_exists("temp.txt"));
-    return ignore_;
+    return RecordingBox::ignore(e);
   }
-  std::vector<int> codes;
   std::vector<bool> captured;
 
  private:
   app::Run& run_;
-  bool ignore_;
 };
 
 TEST_F(Cooccurrence, MoreRecordsThanFieldsStopsBeforeTheDump) {
@@ -107,7 +104,7 @@ TEST_F(Cooccurrence, MoreRecordsThanFieldsStopsBeforeTheDump) {
   CaptureWatch abort_box(run_, false);
   platform::set_error_box(&abort_box);
   EXPECT_THROW(app::prepare_cooccurrence(run_), platform::AbortRun);
-  EXPECT_EQ(abort_box.codes, std::vector<int>{platform::kNoSuchField});
+  EXPECT_EQ(abort_box.codes(), std::vector<int>{platform::kNoSuchField});
   EXPECT_EQ(abort_box.captured, std::vector<bool>{false});
   run_.db.close_all();
   EXPECT_FALSE(platform::file_exists("coocc.txt"));
@@ -118,7 +115,7 @@ TEST_F(Cooccurrence, MoreRecordsThanFieldsStopsBeforeTheDump) {
   CaptureWatch ignore_box(run_, true);
   platform::set_error_box(&ignore_box);
   app::prepare_cooccurrence(run_);
-  EXPECT_EQ(ignore_box.codes, std::vector<int>{platform::kNoSuchField});
+  EXPECT_EQ(ignore_box.codes(), std::vector<int>{platform::kNoSuchField});
   EXPECT_EQ(read_file("coocc.txt"), "0,2\n3,0\n5,6\n");
   platform::set_error_box(&box_);
 }

@@ -97,7 +97,7 @@ TEST_F(DelimitedAppend, OneRecordPerLine) {
              "\x1a");
   open_geo2();
   app::append_delimited(run_, "geo2.txt");
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   dbf_fixture::Read r = records();
   ASSERT_EQ(r.count, 6u);
   const char* want[][3] = {
@@ -158,7 +158,7 @@ TEST_F(DelimitedAppend, OverflowsShowTheBox) {
       {"name of 100 bytes", "1,5," + std::string(100, 'n'), "   1.00000", std::string(80, 'n')},
   };
   for (const Case& c : cases) {
-    box_.codes.clear();
+    box_.seen.clear();
     write_file("geo2.txt", c.line + "\r\n");
     open_geo2();
     app::append_delimited(run_, "geo2.txt");
@@ -167,14 +167,14 @@ TEST_F(DelimitedAppend, OverflowsShowTheBox) {
     EXPECT_EQ(r.field(0, "latit"), c.latit) << c.what;
     EXPECT_EQ(r.field(0, "word"), c.word) << c.what;
     bool overflow = std::string(c.latit) == "          " || c.word == std::string(80, 'n');
-    EXPECT_EQ(box_.codes, overflow ? std::vector<int>{205} : std::vector<int>{}) << c.what;
+    EXPECT_EQ(box_.codes(), overflow ? std::vector<int>{205} : std::vector<int>{}) << c.what;
   }
   // The line of the text file, for the user to find.
-  box_.messages.clear();
+  box_.seen.clear();
   write_file("geo2.txt", "latitude,longitude,name\r\n1,2,Near\r\n10000,5,Far\r\n");
   open_geo2();
   app::append_delimited(run_, "geo2.txt");
-  EXPECT_EQ(box_.messages, std::vector<std::string>{"Error 205: numeric overflow (geo2.latit): record 3, "
+  EXPECT_EQ(box_.messages(), std::vector<std::string>{"Error 205: numeric overflow (geo2.latit): record 3, "
                                                     "from geo2.txt line 3"});
 }
 
@@ -182,15 +182,15 @@ TEST_F(DelimitedAppend, NameWithTrailingBlanksBeyondTheWidthIsCutQuietly) {
   write_file("geo2.txt", "1,5," + std::string(80, 'n') + std::string(20, ' ') + "\n");
   open_geo2();
   app::append_delimited(run_, "geo2.txt");
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_EQ(records().field(0, "word"), std::string(80, 'n'));
 }
 
 TEST_F(DelimitedAppend, MissingFileIsError101) {
   open_geo2();
   app::append_delimited(run_, "geo2.txt");
-  ASSERT_EQ(box_.codes, std::vector<int>{101});
-  EXPECT_EQ(box_.subjects[0], "geo2.txt");
+  ASSERT_EQ(box_.codes(), std::vector<int>{101});
+  EXPECT_EQ(box_.subjects()[0], "geo2.txt");
   EXPECT_EQ(records().count, 0u);
 }
 
@@ -199,7 +199,7 @@ TEST_F(DelimitedAppend, AbortLeavesTheTableReadable) {
   open_geo2();
   box_.answer_ignore = false;
   EXPECT_THROW(app::append_delimited(run_, "geo2.txt"), platform::AbortRun);
-  EXPECT_EQ(box_.codes, std::vector<int>{205});
+  EXPECT_EQ(box_.codes(), std::vector<int>{205});
   dbf_fixture::Read r = records();
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.count, 2u);  // the record being written stays, blank where it failed

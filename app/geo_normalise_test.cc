@@ -52,7 +52,7 @@ TEST_F(GeoNormalise, RewritesEachChunkAlone) {
     app::normalise_geo(run_);
     EXPECT_EQ(read_file("geo2.txt"), c.geo2) << c.what;
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 // geo.txt missing, or not a file that can be read to its end: error 101
@@ -71,11 +71,10 @@ TEST_F(GeoNormalise, GeoTxtThatCannotBeReadIsError101) {
     std::system("rm -rf geo.txt");
     c.make();
     write_file("geo2.txt", "left from an older run");
-    box_.codes.clear();
-    box_.subjects.clear();
+    box_.seen.clear();
     app::normalise_geo(run_);
-    EXPECT_EQ(box_.codes, std::vector<int>{101}) << c.what;
-    EXPECT_EQ(box_.subjects, std::vector<std::string>{"geo.txt"}) << c.what;
+    EXPECT_EQ(box_.codes(), std::vector<int>{101}) << c.what;
+    EXPECT_EQ(box_.subjects(), std::vector<std::string>{"geo.txt"}) << c.what;
     EXPECT_EQ(read_file("geo2.txt"), "") << c.what;
   }
 }
@@ -85,7 +84,7 @@ TEST_F(GeoNormalise, EmptyGeoTxtIsNoError) {
   app::normalise_geo(run_);
   EXPECT_TRUE(platform::file_exists("geo2.txt"));
   EXPECT_EQ(read_file("geo2.txt"), "");
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_EQ(screen_.text(), platform::Screen().text());  // no message
 }
 

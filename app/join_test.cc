@@ -54,7 +54,7 @@ TEST_F(Join, CountsCrossByPrefixSearch) {
   });
   open_geo({"Paris, FR", "Berlin, DE", "paris, fr", "Nice, FR A", "Lyon, FR", "Twice, DE", "", "Nice, FR"});
   app::join_places(run_);
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_EQ(run_.db.selected(), 1);
   EXPECT_TRUE(run_.db.eof());
   EXPECT_EQ(run_.db.alias(), "geo");
@@ -77,9 +77,9 @@ TEST_F(Join, CountTooLargeShowsTheBox) {
   write_words({{"Big", "12000.0", "1000000", "10000000"}, {"Edge", "9999.99999", "999999", "9999999"}});
   open_geo({"Big", "Edge"});
   app::join_places(run_);
-  EXPECT_EQ(box_.codes, (std::vector<int>{205, 205, 205}));
+  EXPECT_EQ(box_.codes(), (std::vector<int>{205, 205, 205}));
   // Each names the place, its record and the entry of words.dbf to look at.
-  EXPECT_EQ(box_.messages,
+  EXPECT_EQ(box_.messages(),
             (std::vector<std::string>{
                 "Error 205: numeric overflow (geo.wordcount): Big (record 1), from words.dbf fwordcount",
                 "Error 205: numeric overflow (geo.patcount): Big (record 1), from words.dbf patcount",
@@ -93,7 +93,7 @@ TEST_F(Join, MissingWordsDbf) {
   open_geo({"Paris, FR", "Lyon, FR"});
   app::join_places(run_);
   // The index, then one search per place.
-  EXPECT_EQ(box_.codes, (std::vector<int>{322, 322, 322}));
+  EXPECT_EQ(box_.codes(), (std::vector<int>{322, 322, 322}));
   std::vector<std::vector<std::string>> want(2, {"   0.00000", "     0", "      0"});
   EXPECT_EQ(counts(), want);
 }
@@ -102,7 +102,7 @@ TEST_F(Join, MissingWordsDbfAbort) {
   open_geo({"Paris, FR"});
   box_.answer_ignore = false;
   EXPECT_THROW(app::join_places(run_), platform::AbortRun);
-  EXPECT_EQ(box_.codes, std::vector<int>{322});
+  EXPECT_EQ(box_.codes(), std::vector<int>{322});
   dbf_fixture::Read r = dbf_fixture::read("geo.dbf");
   EXPECT_TRUE(r.ok) << r.error;
 }
@@ -111,7 +111,7 @@ TEST_F(Join, EmptyGeoStillIndexesWords) {
   write_words({{"Paris, FR", "1.0", "1", "1"}});
   open_geo({});
   app::join_places(run_);
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_TRUE(platform::file_exists("word.idx"));
   run_.db.select(2);
   EXPECT_EQ(run_.db.alias(), "words");

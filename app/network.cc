@@ -7,7 +7,7 @@
 // A partner without a row in the matrix (no words.dbf record, or a row past
 // coocc.dbf's last record) is passed over, not taken as the end of the walk:
 // stopping there would silently drop every track to the places after it.
-#include "app/cooccurrence.h"
+#include "app/matrix.h"
 #include "app/phases.h"
 #include "platform/files.h"
 #include "platform/number.h"
@@ -20,21 +20,6 @@ using platform::Value;
 using platform::ltrim;
 using platform::str;
 using platform::trim;
-
-std::string column_name(Run& run) { return trim(run.db.text_in(2, "varname")); }
-
-long row_number(const std::string& column) {
-  double v = platform::val(ltrim(platform::substr(column, 2))).v;
-  return v >= 1 && v <= 2147483647.0 ? static_cast<long>(v) : 0;
-}
-
-bool in_matrix(Run& run, long row) {
-  int saved = run.db.selected();
-  run.db.select(1);
-  bool in = row >= 1 && row <= run.db.lastrec();
-  run.db.select(saved);
-  return in;
-}
 
 namespace {
 
@@ -49,10 +34,8 @@ std::string short_name(const std::string& vword) {
 // its row a record there; otherwise no cell can be read for it.
 bool has_column(Run& run, const std::string& h1) {
   if (!in_matrix(run, row_number(h1))) return false;
-  run.db.select(1);
-  bool field = run.db.is_field(h1);
-  run.db.select(3);
-  return field;
+  platform::AreaScope in(run.db, 1);
+  return run.db.is_field(h1);
 }
 
 void write_track(Run& run, const std::string& vlatit, const std::string& vlongit,
@@ -86,10 +69,12 @@ void walk(Run& run) {
     while (!db.eof()) {
       long nh2 = row_number(column_name(run));
       if (in_matrix(run, nh2)) {
-        db.select(1);
-        db.go_to(nh2);
-        Number vwidth = db.num(h1);
-        db.select(3);
+        Number vwidth;
+        {
+          platform::AreaScope in(db, 1);
+          db.go_to(nh2);
+          vwidth = db.num(h1);
+        }
         if (vwidth > Number(0)) {
           // The first partner is written whole, later ones by short name.
           std::string vword2 = trim(db.text("word"));

@@ -24,7 +24,7 @@ TEST_F(Network, AmsterdamRotterdam) {
       "\nT,51.92250,4.47917,Amsterdam---Rotterdam,weight = 4,,,1.61,1\n";
   EXPECT_EQ(want.size(), 122u);
   EXPECT_EQ(read_file("network.txt"), want);
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 
   // The tables stay open for the Pajek file, capture is off.
   EXPECT_FALSE(run_.out.capturing());
@@ -122,7 +122,7 @@ TEST_F(Network, Walks) {
     EXPECT_EQ(read_file("network.txt"), c.want) << c.what;
     EXPECT_TRUE(platform::file_exists("network.txt")) << c.what;
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(Network, VarnameIsVAndRecordNumber) {

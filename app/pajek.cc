@@ -13,7 +13,7 @@
 // relation into words.dbf.
 #include <map>
 
-#include "app/cooccurrence.h"
+#include "app/matrix.h"
 #include "app/phases.h"
 #include "platform/number.h"
 #include "platform/text.h"

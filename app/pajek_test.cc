@@ -29,7 +29,7 @@ TEST_F(Pajek, SpringfieldVertex) {
   write(5);
   const std::string vertex = "3 \"Springfield, US\" 0.0 0.0 0.0  x_fact 2.40 y_fact 2.40";
   EXPECT_EQ(vertex.size(), 56u);
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 
   // Capture is off, but paj.txt stays the capture file for the closing step,
   // which puts it in place.
@@ -114,7 +114,7 @@ TEST_F(Pajek, Files) {
     run_.out.set_file("");
     EXPECT_EQ(read_file("paj.txt"), c.want) << c.what;
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 }  // namespace

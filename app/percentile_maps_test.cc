@@ -47,7 +47,7 @@ TEST_F(PercentileMaps, RowsByteForByte) {
       {"1", "2", " Lead, X", "3", "", "75.000"},
   });
   write_maps(0);
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_EQ(read_file("patents.txt"),
             kHeader +
                 "\nW,51.44164,5.46972,Eindhoven; Netherlands,N = 40;Eindhoven; Netherlands top-5%,fuchsia,3.71,,"

@@ -99,7 +99,7 @@ TEST_F(Percentiles, Examples) {
     EXPECT_TRUE(run_.db.eof()) << c.what;
     EXPECT_EQ(ranks(), c.want) << c.what;
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(Percentiles, SixOnesAndFourLarger) {

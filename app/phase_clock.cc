@@ -22,4 +22,6 @@ void PhaseClock::lap(const char* name) {
   last_ = now;
 }
 
+void PhaseClock::lap(const char* pass, const char* step) { lap((std::string(pass) + " " + step).c_str()); }
+
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace app {
 
@@ -17,6 +18,8 @@ class PhaseClock {
 
   // Records the time since the previous lap under this name.
   void lap(const char* name);
+  // The same for a step of a citation pass: "fractional citations".
+  void lap(const char* pass, const char* step);
 
  private:
   std::FILE* out_ = nullptr;

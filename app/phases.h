@@ -1,8 +1,14 @@
 // The phases of the run, in the order the driver calls them. Each takes the
 // run whole and leaves the work areas, the current area and the capture as
-// the next phase expects them.
+// the next phase expects them. The four citation phases run twice, once per
+// pass (citation_pass.h). The units: geo_normalise.cc, cooccurrence.cc,
+// work_table.cc, join.cc, percentiles.cc, percentile_maps.cc, top_cited.cc,
+// citations.cc, ztest.cc, ztest_maps.cc, network.cc and pajek.cc.
 #pragma once
 
+#include <string>
+
+#include "app/citation_pass.h"
 #include "app/run.h"
 
 namespace app {
@@ -14,6 +20,12 @@ void clean_work_table(Run& run);       // header line, unlocated places, ", Isra
 void join_places(Run& run);            // counts from words.dbf
 void rank_percentiles(Run& run);       // percentile and iperc
 void write_percentile_maps(Run& run);  // patents.txt, then ipatents.txt
+// "inv" for inventors when v3s begins with it, else "ass" for applicants.
+std::string address_table(Run& run);
+void mark_top_cited(Run& run, const CitationPass& pass);   // temp2.dbf, place keys, marks in ti.dbf
+void count_citations(Run& run, const CitationPass& pass);  // tc, observed, expected per place
+void run_ztest(Run& run, const CitationPass& pass);        // z values; untestable places marked
+void write_ztest_map(Run& run, const CitationPass& pass);  // ztest.txt / iztest.txt
 // network.txt; false (and nothing done) without coocc.dbf, so that the
 // Pajek file is skipped by the same test.
 bool write_network(Run& run);

@@ -2,7 +2,6 @@
 // later steps are called where their step stands; the driver itself sets the
 // defaults, restores vsave.mem, holds the dialogue, flashes the help text,
 // clears the top-cited marks in ti.dbf and closes everything.
-#include "app/citation_pass.h"
 #include "app/phases.h"
 #include "app/phase_clock.h"
 #include "app/run.h"
@@ -141,12 +140,12 @@ int quorvex(Run& run) {
   for (const CitationPass* pass : {&kFractionalPass, &kWholePass}) {
     // steps 13 to 15, then 16 to 18: the citation pass, its z-test and map
     mark_top_cited(run, *pass);
-    clock.lap(pass->fractional ? "fractional top-cited" : "whole top-cited");
+    clock.lap(pass->name, "top-cited");
     count_citations(run, *pass);
-    clock.lap(pass->fractional ? "fractional citations" : "whole citations");
+    clock.lap(pass->name, "citations");
     run_ztest(run, *pass);
     write_ztest_map(run, *pass);
-    clock.lap(pass->fractional ? "fractional z-test map" : "whole z-test map");
+    clock.lap(pass->name, "z-test map");
   }
   clear_top_cited_marks(run);  // step 19
   clock.lap("clear marks");

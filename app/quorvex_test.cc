@@ -10,6 +10,8 @@
 #include "app/run.h"
 #include "platform/errors.h"
 #include "tests/dbf_fixture.h"
+#include "tests/recording_box.h"
+#include "tests/temp_folder.h"
 
 namespace app {
 namespace {
@@ -78,40 +80,28 @@ class WatchedKeys : public platform::KeySource {
 };
 
 // Answers every error with ignore (or abort), noting its code and the screen.
-class NotingBox : public platform::ErrorBox {
+class NotingBox : public testing_box::RecordingBox {
  public:
-  NotingBox(const platform::Screen& s, bool ignore) : screen_(s), ignore_(ignore) {}
+  NotingBox(const platform::Screen& s, bool ignore) : RecordingBox(ignore), screen_(s) {}
   bool ignore(const platform::RunError& e) override {
-    codes.push_back(e.code);
     screens.push_back(screen_.text());
-    return ignore_;
+    return RecordingBox::ignore(e);
   }
-  std::vector<int> codes;
   std::vector<std::string> screens;
 
  private:
   const platform::Screen& screen_;
-  bool ignore_;
 };
 
 class QuorvexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    char tmpl[] = "/tmp/quorvex-driver-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
     // The join's table, so that only ti.dbf can be missing.
     dbf_fixture::Table({{"word", 'C', 30, 0}, {"fwordcount", 'N', 12, 5}, {"patcount", 'N', 8, 0},
                         {"wordcount", 'N', 8, 0}})
         .write("words.dbf");
   }
-  void TearDown() override {
-    platform::set_error_box(nullptr);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { platform::set_error_box(nullptr); }
 
   // Runs quorvex with these keys; every error is ignored unless abort.
   int run(std::vector<KeyEvent> keys, bool abort = false) {
@@ -126,13 +116,11 @@ class QuorvexTest : public ::testing::Test {
     return code;
   }
 
+  testing_folder::TempFolder folder_{"quorvex-driver", testing_folder::TempFolder::kEnter};
   WatchedScreen screen;
   std::unique_ptr<WatchedKeys> keys_;
   std::unique_ptr<NotingBox> box_;
   bool still_set = false;
-
- private:
-  fs::path old_, dir_;
 };
 
 const KeyEvent kEnter{Key::Enter, 0};
@@ -164,16 +152,16 @@ TEST_F(QuorvexTest, WithoutVsaveV3sIsInv) {
 TEST_F(QuorvexTest, MissingTiIsErrorThreeTwentyTwo) {
   EXPECT_EQ(run({kEnter, kEnter}), 0);
   // The citation passes need ti.dbf too; step 19's box comes last.
-  ASSERT_FALSE(box_->codes.empty());
-  EXPECT_EQ(box_->codes.back(), platform::kNoTable);
+  ASSERT_FALSE(box_->codes().empty());
+  EXPECT_EQ(box_->codes().back(), platform::kNoTable);
   EXPECT_THROW(run({kEnter, kEnter}, true), platform::AbortRun);
 }
 
 TEST_F(QuorvexTest, EmptyVsaveIsErrorThreeOhSevenOnABlankScreen) {
   std::ofstream("vsave.mem").close();
   EXPECT_EQ(run({kEnter, kEnter}), 0);
-  ASSERT_GE(box_->codes.size(), 1u);
-  EXPECT_EQ(box_->codes[0], platform::kUndefinedVariable);
+  ASSERT_GE(box_->codes().size(), 1u);
+  EXPECT_EQ(box_->codes()[0], platform::kUndefinedVariable);
   EXPECT_EQ(rows_of(box_->screens[0]), std::vector<std::string>(25, kBlank));
   ASSERT_FALSE(screen.v3s.empty());
   EXPECT_TRUE(screen.v3s[0].is_text());

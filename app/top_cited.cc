@@ -1,6 +1,6 @@
 // Place keys in a work copy of the address table, and the top-cited marks in
 // ti.dbf. The deletion mark of a ti record is its top-cited mark.
-#include "app/citation_pass.h"
+#include "app/phases.h"
 
 #include "platform/clear_marks.h"
 #include "platform/files.h"

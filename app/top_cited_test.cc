@@ -51,7 +51,7 @@ TEST_F(TopCitedTest, MarksTheTopShareAndItsTies) {
     mark_top_cited(run_, kWholePass);
     EXPECT_EQ(marks("ti.dbf"), c.whole);
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(TopCitedTest, LeavesTheTablesAsTheCountsNeedThem) {
@@ -96,7 +96,7 @@ TEST_F(TopCitedTest, RewritesCityToThePlaceKey) {
   write_times_cited({"1"});
   mark_top_cited(run_, kFractionalPass);
 
-  EXPECT_EQ(box_.messages,
+  EXPECT_EQ(box_.messages(),
             std::vector<std::string>{"Error 205: character overflow (temp2.city): Abcdefghij (record 10), "
                                      "from inv.dbf city, state and country"});
   dbf_fixture::Read r = dbf_fixture::read("temp2.dbf");
@@ -154,10 +154,10 @@ TEST_F(TopCitedTest, MissingTablesShowTheBox) {
     write_addresses("inv.dbf", {{"P1", "Lyon", "", "FR"}});
     write_times_cited({"1"});
     std::remove(c.missing);
-    box_.codes.clear();
+    box_.seen.clear();
     mark_top_cited(run_, kFractionalPass);
-    ASSERT_FALSE(box_.codes.empty());
-    EXPECT_EQ(box_.codes.front(), platform::kNoTable);
+    ASSERT_FALSE(box_.codes().empty());
+    EXPECT_EQ(box_.codes().front(), platform::kNoTable);
   }
 }
 
@@ -166,7 +166,7 @@ TEST_F(TopCitedTest, AbortLeavesTheTablesReadable) {
   write_times_cited({"1", "2"}, {true, false});
   box_.answer_ignore = false;
   EXPECT_THROW(mark_top_cited(run_, kFractionalPass), platform::AbortRun);
-  EXPECT_EQ(box_.codes, std::vector<int>{platform::kFieldOverflow});
+  EXPECT_EQ(box_.codes(), std::vector<int>{platform::kFieldOverflow});
   EXPECT_EQ(field("temp2.dbf", 0, "city"), "Lyon, FR");
   EXPECT_EQ(marks("ti.dbf"), "*.");  // not reached: untouched
   EXPECT_EQ(field("geo.dbf", 0, "word"), "Lyon, FR");

@@ -89,7 +89,7 @@ TEST_F(WorkTable, Geo2AndGeoHaveTheWorkTableFields) {
     EXPECT_EQ(t.record_len, n == 16 ? 200u : 101u);
     EXPECT_EQ(t.count, 0u);
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(WorkTable, HeaderAndUnlocatedPlacesGo) {
@@ -127,7 +127,7 @@ TEST_F(WorkTable, CleaningRules) {
                                                "Rehovot, IL", ", IL", " Lod, IL", "Ashdod, israel",
                                                "Acre,Israel"}));
   EXPECT_EQ(run_.vars.text("vcity"), " Lod, IL");
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(WorkTable, LeavesGeoOpenAtEndOfFile) {
@@ -141,12 +141,12 @@ TEST_F(WorkTable, LeavesGeoOpenAtEndOfFile) {
 
 TEST_F(WorkTable, EmptyOrMissingGeo2Txt) {
   import("");
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
   EXPECT_EQ(table("geo.dbf").count, 0u);
 
   platform::f_erase("geo2.txt");
   app::create_work_tables(run_);
-  EXPECT_EQ(box_.codes, std::vector<int>{101});
+  EXPECT_EQ(box_.codes(), std::vector<int>{101});
   EXPECT_EQ(table("geo2.dbf").count, 0u);
   EXPECT_EQ(table("geo.dbf").count, 0u);
 }
@@ -177,7 +177,7 @@ TEST_F(WorkTable, AbortLeavesEveryTableReadable) {
   write_file("geo2.txt", "1,2,A\r\n99999,2,Too far\r\n3,4,C\r\n");
   box_.answer_ignore = false;
   EXPECT_THROW(app::create_work_tables(run_), platform::AbortRun);
-  EXPECT_EQ(box_.codes, std::vector<int>{205});
+  EXPECT_EQ(box_.codes(), std::vector<int>{205});
   EXPECT_EQ(table("temp.dbf").count, 3u);
   EXPECT_EQ(table("geo2.dbf").count, 2u);
 }

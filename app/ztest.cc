@@ -1,6 +1,6 @@
 // Two-proportion z-test of each place's observed against its expected number
 // of top-cited patents, both samples of size n.
-#include "app/citation_pass.h"
+#include "app/phases.h"
 
 #include "platform/number.h"
 

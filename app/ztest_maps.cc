@@ -2,7 +2,7 @@
 // at least vsize patents, in descending patent count, coloured by the sign
 // and size of z, with one asterisk per level of significance.
 #include "app/capture.h"
-#include "app/citation_pass.h"
+#include "app/phases.h"
 
 #include <cmath>
 

@@ -52,7 +52,7 @@ TEST_F(ZTestMapTest, FractionalFileBytes) {
             "W,-33.86785,151.20732,Sydney,N of patents = 5; top-25% (obs/exp)=(3.0/*****),Grey,1.79,,");
   EXPECT_FALSE(run_.out.capturing());
   EXPECT_TRUE(run_.db.eof());
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(ZTestMapTest, WholeFileBytes) {

@@ -49,7 +49,7 @@ TEST_F(ZTestTest, OnePlaceAtATime) {
     EXPECT_EQ(marks("geo.dbf"), c.marked ? "*" : ".");
     EXPECT_EQ(screen_cleared(), c.cleared);
   }
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(ZTestTest, WholePassUsesItsOwnFields) {
@@ -78,7 +78,7 @@ TEST_F(ZTestTest, EmptyTableDoesNothing) {
   run_.db.use("geo");
   run_ztest(run_, kFractionalPass);
   EXPECT_FALSE(screen_cleared());
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(ZTestTest, ZTooWideShowsTheBoxAndStaysBlank) {
@@ -89,7 +89,7 @@ TEST_F(ZTestTest, ZTooWideShowsTheBoxAndStaysBlank) {
   run_.db.use("geo");
   run_ztest(run_, kFractionalPass);
   run_.db.close_all();
-  EXPECT_EQ(box_.codes, std::vector<int>{platform::kFieldOverflow});
+  EXPECT_EQ(box_.codes(), std::vector<int>{platform::kFieldOverflow});
   EXPECT_EQ(field("geo.dbf", 0, "zscore"), "");
   EXPECT_EQ(field("geo.dbf", 1, "zscore"), "2.265");
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,14 +20,25 @@ namespace {
 namespace fs = std::filesystem;
 using std::string;
 
-class AtomicFileTest : public testing_folder::TempFolder {
+class AtomicFileTest : public ::testing::Test {
  protected:
+  string path(const string& name) const { return folder_.path(name); }
+  string get(const string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return string(std::istreambuf_iterator<char>(in), {});
+  }
+  void put(const string& name, const string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
   std::vector<string> names() const {
     std::vector<string> all;
     for (const auto& e : fs::directory_iterator(dir_)) all.push_back(e.path().filename().string());
     std::sort(all.begin(), all.end());
     return all;
   }
+
+  testing_folder::TempFolder folder_{"quorvex-atomic"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(AtomicFileTest, TargetAppearsWholeOnlyAtCommit) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/dbf_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -18,13 +19,10 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A folder of the test's own, its path as path.
 struct Dir {
-  Dir() {
-    char tmpl[] = "/tmp/clear_marks_test.XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Dir() { std::system(("rm -rf " + path).c_str()); }
-  std::string path;
+  testing_folder::TempFolder folder{"clear_marks_test"};
+  std::string path = folder.str();
 };
 
 // A ti-like table with the records marked as the letters say ('*' marked).

@@ -141,9 +141,7 @@ bool read_all(int fd, char* into, size_t n, size_t at) {
 
 }  // namespace
 
-std::string DbfFile::check(const std::string& image) { return check_header(image, image.size()); }
-
-std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, RunError* err) {
+std::unique_ptr<DbfFile> DbfFile::open_file(const std::string& path, RunError* err) {
   *err = RunError{};
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return nullptr;  // missing: not reported
@@ -226,7 +224,7 @@ int DbfFile::field_index(const std::string& name) const {
   return fi;
 }
 
-bool DbfFile::lay_out(std::vector<FieldDef>& fields, int* record_len) {
+bool DbfFile::fits(std::vector<FieldDef>& fields, int* record_len) {
   int offset = 1;
   for (auto& f : fields) {
     if (f.name.empty() || f.len <= 0) return false;
@@ -242,21 +240,16 @@ bool DbfFile::lay_out(std::vector<FieldDef>& fields, int* record_len) {
   return true;
 }
 
-bool DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& fields,
-                          const std::string& records) {
-  return write_parts(path, fields, {records});
-}
-
-bool DbfFile::copy_whole(const std::string& path) const {
+bool DbfFile::copy_file(const std::string& path) const {
   std::vector<FieldDef> laid = fields_;
   int len = 0;
-  if (!lay_out(laid, &len)) return false;
+  if (!fits(laid, &len)) return false;
   if (len != record_len_) {
     // Some writers pad their records past the last field: the copy keeps
     // only the fields.
     std::string records;
     for (long n = 1; n <= count_; ++n) records.append(record_ptr(n), len);
-    return write_whole(path, fields_, records);
+    return write_parts(path, fields_, {records});
   }
   std::vector<std::string_view> parts;
   if (mapped_count_ > 0) {
@@ -271,7 +264,7 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   errno = 0;  // on failure, the system's reason or none
   std::vector<FieldDef> fields = in;
   int record_len = 0;
-  if (!lay_out(fields, &record_len)) return false;
+  if (!fits(fields, &record_len)) return false;
   size_t count = 0;
   for (auto part : parts) count += part.size() / record_len;
   size_t header_len = kHeader + kDescriptor * fields.size() + 1;
@@ -331,10 +324,6 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   return out.commit();
 }
 
-bool DbfFile::create(const std::string& path, const std::vector<FieldDef>& fields) {
-  return write_whole(path, fields, std::string());
-}
-
 std::string DbfFile::blank_record() const { return std::string(record_len_, ' '); }
 
 bool DbfFile::write_at(long offset, const char* data, size_t n) {
@@ -357,7 +346,7 @@ bool DbfFile::change(long n, size_t at, const char* bytes, size_t len) {
   return true;
 }
 
-bool DbfFile::write_field(long n, int field, const std::string& bytes) {
+bool DbfFile::change_field(long n, int field, const std::string& bytes) {
   if (!writable_) return false;
   const FieldDef& f = fields_[field];
   size_t at = static_cast<size_t>(n - 1) * record_len_ + f.offset;
@@ -372,14 +361,14 @@ bool DbfFile::write_field(long n, int field, const std::string& bytes) {
   return change(n, at, v->data(), v->size());
 }
 
-bool DbfFile::set_deleted(long n, bool deleted) {
+bool DbfFile::change_flag(long n, bool deleted) {
   size_t at = static_cast<size_t>(n - 1) * record_len_;
   char flag = deleted ? '*' : ' ';
   if (*record_ptr(n) == flag) return true;
   return writable_ && change(n, at, &flag, 1);
 }
 
-bool DbfFile::append(const std::string& rec) {
+bool DbfFile::append_record(const std::string& rec) {
   std::string r = rec;
   r.resize(record_len_, ' ');
   r += kEndMark;
@@ -428,5 +417,57 @@ void DbfFile::map_all() {
   mapped_count_ = count_;
   tail_.clear();
 }
+
+// --- the calls below the error box: each failure as a Status ---------------
+
+Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
+  RunError err;
+  *out = open_file(path, &err);
+  if (*out) return Status();
+  return err.code == 0 ? Status::missing(path) : Status::failed(err.code, err.text, err.subject);
+}
+
+namespace {
+
+// A table that could not be made, with the system's reason ("Permission
+// denied"), which is what the user can act on. Made right after the
+// failure, while errno still holds it.
+Status not_made(const char* text, const std::string& path) {
+  int err = errno;
+  return Status::failed(kWriteError, text, path, err != 0 ? std::strerror(err) : "");
+}
+
+}  // namespace
+
+Status DbfFile::create(const std::string& path, const std::vector<FieldDef>& fields) {
+  if (!write_parts(path, fields, {std::string_view()})) return not_made("cannot create table", path);
+  return Status();
+}
+
+Status DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& fields,
+                            const std::string& records) {
+  if (!write_parts(path, fields, {records})) return not_made("cannot rewrite table", path);
+  return Status();
+}
+
+Status DbfFile::lay_out(std::vector<FieldDef>& fields, const std::string& source, int* record_len) {
+  if (!fits(fields, record_len)) return Status::failed(kCorruptTable, "invalid table structure", source);
+  return Status();
+}
+
+Status DbfFile::copy_whole(const std::string& path) const {
+  if (!copy_file(path)) return not_made("cannot create table", path);
+  return Status();
+}
+
+Status DbfFile::write_field(long n, int field, const std::string& bytes) {
+  return change_field(n, field, bytes) ? Status() : write_error();
+}
+
+Status DbfFile::set_deleted(long n, bool deleted) {
+  return change_flag(n, deleted) ? Status() : write_error();
+}
+
+Status DbfFile::append(const std::string& rec) { return append_record(rec) ? Status() : write_error(); }
 
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/status.h"
 
 namespace platform {
 
@@ -39,20 +40,22 @@ struct FieldDef {
 
 class DbfFile {
  public:
-  // Opens path for reading and writing (read-only when it cannot be written).
-  // Returns nullptr and sets *err when the file is missing (err->code 0) or
-  // is not a valid table (kCorruptTable, with the reason in err->subject).
-  static std::unique_ptr<DbfFile> open(const std::string& path, RunError* err);
-  // Validates a table image; the reason is empty when it is valid.
-  static std::string check(const std::string& image);
-  // Writes a new empty table (invariant 1). Throws nothing; false on failure.
-  static bool create(const std::string& path, const std::vector<FieldDef>& fields);
+  // Every call that can fail says how it ended in a Status (status.h) and
+  // raises nothing.
+  //
+  // Opens path for reading and writing (read-only when it cannot be
+  // written) into *out. Missing when the file is not there; failed
+  // (kCorruptTable, the reason in the text) when it is not a valid table.
+  static Status open(const std::string& path, std::unique_ptr<DbfFile>* out);
+  // Writes a new empty table (invariant 1).
+  static Status create(const std::string& path, const std::vector<FieldDef>& fields);
   // Writes a table image of these fields and records (invariant 1).
   // records holds whole records back to back, deletion flags included.
-  static bool write_whole(const std::string& path, const std::vector<FieldDef>& fields,
-                          const std::string& records);
-  // Gives the fields their offsets; false when a field cannot be stored.
-  static bool lay_out(std::vector<FieldDef>& fields, int* record_len);
+  static Status write_whole(const std::string& path, const std::vector<FieldDef>& fields,
+                            const std::string& records);
+  // Gives the fields their offsets and *record_len the record's; fails when
+  // a field cannot be stored, naming source, where the fields came from.
+  static Status lay_out(std::vector<FieldDef>& fields, const std::string& source, int* record_len);
 
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;
@@ -75,13 +78,13 @@ class DbfFile {
   }
   bool deleted(long n) const { return *record_ptr(n) == '*'; }
   // Writes a copy of this table to path (invariant 1).
-  bool copy_whole(const std::string& path) const;
+  Status copy_whole(const std::string& path) const;
 
-  // Changes in place (invariant 2). False when the table cannot be written.
-  bool write_field(long n, int field, const std::string& bytes);
-  bool set_deleted(long n, bool deleted);
+  // Changes in place (invariant 2).
+  Status write_field(long n, int field, const std::string& bytes);
+  Status set_deleted(long n, bool deleted);
   // Appends a record (invariant 3); rec holds the flag and all fields.
-  bool append(const std::string& rec);
+  Status append(const std::string& rec);
   std::string blank_record() const;
   // Called once per record a pass visits: now and then it lets go of the
   // pages of a large table read so far (they stay in the file and come
@@ -91,6 +94,14 @@ class DbfFile {
 
  private:
   DbfFile() = default;
+  static std::unique_ptr<DbfFile> open_file(const std::string& path, RunError* err);
+  static bool fits(std::vector<FieldDef>& fields, int* record_len);
+  bool copy_file(const std::string& path) const;
+  bool change_field(long n, int field, const std::string& bytes);
+  bool change_flag(long n, bool deleted);
+  bool append_record(const std::string& rec);
+  // The failure of a change of this table.
+  Status write_error() const { return Status::failed(kWriteError, "write error", path_); }
   static bool write_parts(const std::string& path, const std::vector<FieldDef>& fields,
                           const std::vector<std::string_view>& parts);
   bool write_at(long offset, const char* data, size_t n);

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  platform::RunError err;
-  auto t = platform::DbfFile::open(path, &err);
+  std::unique_ptr<platform::DbfFile> t;
+  platform::DbfFile::open(path, &t);
   if (t) {
     size_t sum = 0;
     for (long r = 1; r <= t->count(); ++r) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tests/dbf_fixture.h"
@@ -12,7 +13,12 @@
 namespace platform {
 namespace {
 
-class DbfFileTest : public testing_folder::TempFolder {};
+class DbfFileTest : public ::testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return folder_.path(name); }
+
+  testing_folder::TempFolder folder_{"quorvex-dbf"};
+};
 
 // A full disk in the middle of an append: the table keeps its counted
 // records and the end mark, with no part of a record after them.
@@ -20,16 +26,15 @@ TEST_F(DbfFileTest, FailedAppendCutsTheFileBack) {
   dbf_fixture::Table t({{"word", 'C', 80, 0}, {"n", 'N', 6, 0}});
   t.add({"Paris, FR", "12"});
   ASSERT_TRUE(t.write(path("geo2.dbf")));
-  RunError err;
-  auto table = DbfFile::open(path("geo2.dbf"), &err);
-  ASSERT_TRUE(table);
+  std::unique_ptr<DbfFile> table;
+  ASSERT_TRUE(DbfFile::open(path("geo2.dbf"), &table).ok());
   const auto size_of = [&] { return std::filesystem::file_size(path("geo2.dbf")); };
   const uintmax_t one_more = size_of() + t.record_len();
   {
     // Room for the next record but one, and half of the one after.
     testing_limits::FileSizeLimit limit(one_more + t.record_len() / 2);
-    EXPECT_TRUE(table->append(std::string(" Lyon, FR") + std::string(72, ' ') + "     3"));
-    EXPECT_FALSE(table->append(table->blank_record()));
+    EXPECT_TRUE(table->append(std::string(" Lyon, FR") + std::string(72, ' ') + "     3").ok());
+    EXPECT_FALSE(table->append(table->blank_record()).ok());
   }
   EXPECT_EQ(table->count(), 2);
   EXPECT_EQ(size_of(), one_more);
@@ -46,10 +51,9 @@ TEST_F(DbfFileTest, CopiesWriteTypesReadersKnow) {
                         {"ok", 'L', 1, 0}, {"tc", 'N', 5, 0}, {"f", 'F', 6, 2}, {"raw", 'I', 4, 0}});
   t.add({"US6583985", "        12", "20260101", "T", "7", "1.50", "abcd"});
   ASSERT_TRUE(t.write(path("inv.dbf")));
-  RunError err;
-  auto table = DbfFile::open(path("inv.dbf"), &err);
-  ASSERT_TRUE(table) << err.text;
-  ASSERT_TRUE(table->copy_whole(path("temp2.dbf")));
+  std::unique_ptr<DbfFile> table;
+  ASSERT_TRUE(DbfFile::open(path("inv.dbf"), &table).ok());
+  ASSERT_TRUE(table->copy_whole(path("temp2.dbf")).ok());
   dbf_fixture::Read r = dbf_fixture::read(path("temp2.dbf"));
   ASSERT_TRUE(r.ok) << r.error;
   std::string types;

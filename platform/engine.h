@@ -4,7 +4,16 @@
 //
 // Keys, filters, conditions and actions are small callables. The engine runs
 // them with their own work area selected, as the stored expressions of the
-// run would be evaluated, and restores the selection afterwards.
+// run would be evaluated, and restores the selection afterwards, also when
+// one throws.
+//
+// What a callable may do when the engine calls it: a key, filter or
+// condition reads fields and memory variables only; it does not move a
+// pointer, select an area or write. The engine is in the middle of a move
+// when it calls one (building an order, landing on a visible record,
+// following a relation), and a key's order is being rebuilt from the very
+// record it reads. An action of eval() may write fields of the current
+// record and read other areas; it leaves the selection as it found it.
 //
 // Names read the current area's field first and then the memory variable of
 // that name. Failures go through raise() (errors.h): an operation on an empty
@@ -20,12 +29,9 @@
 #include "platform/dbf.h"
 #include "platform/memvars.h"
 #include "platform/value.h"
+#include "platform/work_area.h"
 
 namespace platform {
-
-using Condition = std::function<bool()>;
-using Action = std::function<void()>;
-using KeyExpr = std::function<Value()>;
 
 class Engine {
  public:
@@ -117,29 +123,48 @@ class Engine {
   void pack();
   void copy_to(const std::string& name);
 
-  // Flushes nothing (writes go through at once); kept for symmetry.
-  struct Area;
 
  private:
-  Area& cur();
-  const Area& cur() const;
-  Area& area(int n);
+  WorkArea& cur() { return *areas_[current_ - 1]; }
+  const WorkArea& cur() const { return *areas_[current_ - 1]; }
+  WorkArea& area(int n) { return *areas_[n - 1]; }
   bool need_table(const char* op);
+  // The one place where a failure below the error box becomes the box:
+  // true when s is done; a failure is raised (and, ignored, gives false).
+  bool done(const Status& s);
   // Lands on the first record from position p on, going dir (+1 or -1),
   // that passes the filter; false when there is none.
-  bool land(Area& a, long p, int dir, bool jump);
+  bool land(WorkArea& a, long p, int dir, bool jump);
+  // From position p on, while match(p) holds: the first record that
+  // passes the filter, found() set; false when there is none.
+  template <class Match>
+  bool visible_from(WorkArea& a, long p, Match match);
   // The memory a whole-key search for v will read: its slot, or (deep,
   // once the slot is at hand) the record it points to.
   void prefetch_seek(const Value& v, bool deep);
   std::string empty_area(const std::string& what) const;
   std::string read_name(const std::string& name) const;
-  void moved(Area& a);  // after a move: relations follow
+  void moved(WorkArea& a);  // after a move: relations follow
   Value eval_in(int area, const KeyExpr& key);
   bool cond_in(int area, const Condition& c);
 
   MemVars& vars_;
-  std::vector<std::unique_ptr<Area>> areas_;
+  std::vector<std::unique_ptr<WorkArea>> areas_;
   int current_ = 1;
+};
+
+// Selects a work area for the length of a scope and gives the previous
+// selection back on every way out, exceptions included.
+class AreaScope {
+ public:
+  AreaScope(Engine& db, int area) : db_(db), saved_(db.selected()) { db.select(area); }
+  ~AreaScope() { db_.select(saved_); }
+  AreaScope(const AreaScope&) = delete;
+  AreaScope& operator=(const AreaScope&) = delete;
+
+ private:
+  Engine& db_;
+  int saved_;
 };
 
 }  // namespace platform

@@ -14,9 +14,13 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "tests/recording_box.h"
+#include "tests/temp_folder.h"
 
 namespace platform {
 namespace {
+
+using testing_box::RecordingBox;
 
 // A minimal DBF writer of the tests' own, so that a fault in the engine's
 // writer cannot hide in the fixtures.
@@ -78,40 +82,12 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
-// Answers every error box with a fixed choice and remembers the codes.
-class RecordingBox : public ErrorBox {
- public:
-  explicit RecordingBox(bool ignore) : ignore_(ignore) {}
-  bool ignore(const RunError& e) override {
-    codes.push_back(e.code);
-    messages.push_back(e.message());
-    return ignore_;
-  }
-  std::vector<int> codes;
-  std::vector<std::string> messages;
-
- private:
-  bool ignore_;
-};
-
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/engine_test.XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    set_error_box(&box_);
-  }
-  void TearDown() override {
-    set_error_box(nullptr);
-    ASSERT_EQ(chdir(old_), 0);
-    free(old_);
-    std::system(("rm -rf " + dir_).c_str());
-  }
+  void SetUp() override { set_error_box(&box_); }
+  void TearDown() override { set_error_box(nullptr); }
 
-  std::string dir_;
-  char* old_ = nullptr;
+  testing_folder::TempFolder folder_{"engine_test", testing_folder::TempFolder::kEnter};
   RecordingBox box_{true};
   MemVars vars_;
   Engine db_{vars_};
@@ -149,22 +125,22 @@ TEST_F(EngineTest, FieldWritesRoundAndAlign) {
   std::string img = read_file("t.dbf");
   size_t rec = 32 + 3 * 32 + 1;
   EXPECT_EQ(img.substr(rec, 1 + 10 + 7 + 5), "   52.37022  0.063ab   ");
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(EngineTest, OverflowGoesThroughTheErrorBox) {
   write_file("t.dbf", dbf_bytes({{"P", 'N', 7, 3}, {"W", 'C', 4, 0}}, {{"1.000", "x"}}));
   db_.use("t");
   db_.put("p", Number(1250.0));  // 1250.000 needs 8 places
-  ASSERT_EQ(box_.codes, std::vector<int>{kFieldOverflow});
+  ASSERT_EQ(box_.codes(), std::vector<int>{kFieldOverflow});
   EXPECT_EQ(db_.num("p").v, 0.0);  // ignored: blank
   db_.put("w", Value("abcd   "));  // only blanks cut: no box
-  EXPECT_EQ(box_.codes.size(), 1u);
+  EXPECT_EQ(box_.codes().size(), 1u);
   db_.put("w", Value("abcdef"));
-  EXPECT_EQ(box_.codes.size(), 2u);
+  EXPECT_EQ(box_.codes().size(), 2u);
   EXPECT_EQ(db_.text("w"), "abcd");
   db_.put("nosuch", Value(Number(1)));
-  EXPECT_EQ(box_.codes.back(), kNoSuchField);
+  EXPECT_EQ(box_.codes().back(), kNoSuchField);
 }
 
 TEST_F(EngineTest, AbortUnwindsWithTheError) {
@@ -190,9 +166,9 @@ TEST_F(EngineTest, EmptyAreaRaisesNoDatabase) {
   db_.go_top();
   db_.skip();
   db_.eval([] {});
-  EXPECT_EQ(box_.codes, (std::vector<int>{kNoTable, kNoTable, kNoTable}));
+  EXPECT_EQ(box_.codes(), (std::vector<int>{kNoTable, kNoTable, kNoTable}));
   db_.put("x", Value(Number(1)));
-  EXPECT_EQ(box_.codes.back(), kNoSuchField);
+  EXPECT_EQ(box_.codes().back(), kNoSuchField);
 }
 
 // The box for an empty area names the table that was asked for there, so the
@@ -248,18 +224,17 @@ TEST_F(EngineTest, ErrorMessagesNameTheTable) {
        kWriteError, "Error 1013: cannot create table (nofolder/temp2.dbf): No such file or directory"},
   };
   for (const auto& c : cases) {
-    box_.codes.clear();
-    box_.messages.clear();
+    box_.seen.clear();
     c.op();
-    ASSERT_EQ(box_.codes, std::vector<int>{c.code}) << c.what;
-    EXPECT_EQ(box_.messages[0], c.want) << c.what;
+    ASSERT_EQ(box_.codes(), std::vector<int>{c.code}) << c.what;
+    EXPECT_EQ(box_.messages()[0], c.want) << c.what;
   }
 }
 
 TEST_F(EngineTest, MissingTableLeavesAreaEmptySilently) {
   db_.use("nothere");
   EXPECT_FALSE(db_.used());
-  EXPECT_TRUE(box_.codes.empty());
+  EXPECT_TRUE(box_.codes().empty());
 }
 
 TEST_F(EngineTest, AreasByNumberLetterAndAlias) {
@@ -287,7 +262,37 @@ TEST_F(EngineTest, NamesReadFieldsBeforeVariables) {
   RecordingBox abort_box(false);
   set_error_box(&abort_box);
   EXPECT_THROW(db_.get("undefined"), AbortRun);
-  EXPECT_EQ(abort_box.codes, std::vector<int>{kUndefinedVariable});
+  EXPECT_EQ(abort_box.codes(), std::vector<int>{kUndefinedVariable});
+}
+
+// Every way the engine runs something in another area gives the selection
+// back when it throws: reads, keys and filters alike.
+TEST_F(EngineTest, SelectionComesBackWhenACallableThrows) {
+  write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "5"}}));
+  db_.select(2);
+  db_.use("t");
+  db_.create_index([&] { return db_.get("word"); }, "w");
+  db_.select(1);
+  db_.use("t");
+  RecordingBox abort_box(false);
+  set_error_box(&abort_box);
+  EXPECT_THROW(db_.num_in(2, "nosuch"), AbortRun);
+  EXPECT_EQ(db_.selected(), 1);
+  // A relation key that fails while the parent moves.
+  EXPECT_THROW(db_.set_relation(2, []() -> Value { throw AbortRun{}; }), AbortRun);
+  EXPECT_EQ(db_.selected(), 1);
+  db_.clear_relation();
+  // A filter of area 2 that fails while a relation from area 1 searches.
+  db_.select(2);
+  db_.set_filter([]() -> bool { throw AbortRun{}; }, "");
+  db_.select(1);
+  EXPECT_THROW(db_.set_relation(2, [&] { return db_.get("word"); }), AbortRun);
+  EXPECT_EQ(db_.selected(), 1);
+  {
+    AreaScope in(db_, 3);
+    EXPECT_EQ(db_.selected(), 3);
+  }
+  EXPECT_EQ(db_.selected(), 1);
 }
 
 TEST_F(EngineTest, FilterSkipAndGoTo) {
@@ -584,6 +589,28 @@ TEST_F(EngineTest, AppendFromCopiesCommonFieldsAndMarks) {
   EXPECT_EQ(img.substr(rec + 15, 15), "*   -2.50cd    ");
 }
 
+// A missing table is no failure where a table is opened, and a file open
+// error where one is read from; a structure that cannot be laid out names
+// the structure table.
+TEST_F(EngineTest, MissingTablesAndBadStructuresInTheBox) {
+  write_file("dst.dbf", dbf_bytes({{"WORD", 'C', 3, 0}}, {}));
+  db_.use("nothere");
+  EXPECT_FALSE(db_.used());
+  EXPECT_TRUE(box_.seen.empty());
+  db_.use("dst");
+  db_.append_from("nothere");
+  ASSERT_EQ(box_.seen.size(), 1u);
+  EXPECT_EQ(box_.seen[0].message(), "Error 101: file open error (nothere.dbf)");
+  write_file("st.dbf", dbf_bytes({{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0},
+                                  {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 4, 0}},
+                                 {{"BAD", "N", "300", "0"}}));
+  db_.create_from("made", "st");
+  ASSERT_EQ(box_.seen.size(), 2u);
+  EXPECT_EQ(box_.seen[1].code, kCorruptTable);
+  EXPECT_EQ(box_.seen[1].subject, "st.dbf");
+  EXPECT_FALSE(std::ifstream("made.dbf").good());
+}
+
 TEST_F(EngineTest, PackRemovesMarkedRecordsAndRenumbers) {
   write_file("t.dbf", dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}, {"c", "3"}}, {true, false, true}));
   db_.use("t");
@@ -759,18 +786,18 @@ TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {
   }
   cases.push_back({"truncated in the data", good.substr(0, good.size() - 15)});
   for (const auto& c : cases) {
-    box_.codes.clear();
+    box_.seen.clear();
     write_file("bad.dbf", c.bytes);
     db_.use("bad");
     EXPECT_FALSE(db_.used()) << c.what;
-    EXPECT_EQ(box_.codes, std::vector<int>{kCorruptTable}) << c.what;
-    EXPECT_NE(box_.messages.back().find("bad.dbf"), std::string::npos) << c.what;
+    EXPECT_EQ(box_.codes(), std::vector<int>{kCorruptTable}) << c.what;
+    EXPECT_NE(box_.messages().back().find("bad.dbf"), std::string::npos) << c.what;
   }
   mkdir("dir.dbf", 0755);
-  box_.codes.clear();
+  box_.seen.clear();
   db_.use("dir");
   EXPECT_FALSE(db_.used());
-  EXPECT_EQ(box_.codes, std::vector<int>{kCorruptTable});
+  EXPECT_EQ(box_.codes(), std::vector<int>{kCorruptTable});
 }
 
 TEST_F(EngineTest, AcceptsCommonHeaderVariants) {
@@ -801,13 +828,13 @@ TEST_F(EngineTest, AcceptsCommonHeaderVariants) {
     cases.push_back({"extra header byte", b, 2});
   }
   for (const auto& c : cases) {
-    box_.codes.clear();
+    box_.seen.clear();
     write_file("v.dbf", c.bytes);
     db_.use("v");
     ASSERT_TRUE(db_.used()) << c.what;
     EXPECT_EQ(db_.lastrec(), c.count) << c.what;
     EXPECT_EQ(db_.text("word"), "a           ") << c.what;
-    EXPECT_TRUE(box_.codes.empty()) << c.what;
+    EXPECT_TRUE(box_.codes().empty()) << c.what;
   }
 }
 

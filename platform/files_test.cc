@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@ using std::string;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    string tmpl = (fs::temp_directory_path() / "quorvex-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   string path(const string& name) const { return (dir_ / name).string(); }
   void put(const string& name, const string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
@@ -32,7 +26,8 @@ class FilesTest : public ::testing::Test {
     return string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_;
+  testing_folder::TempFolder folder_{"quorvex-files"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(FilesTest, ReadIntoTheStartOfTheBuffer) {

@@ -11,12 +11,11 @@
 #include "platform/clear_marks.h"
 #include "platform/engine.h"
 #include "platform/memvars.h"
+#include "tests/temp_folder.h"
 
 namespace platform {
 namespace {
 
-// A table cut short by another program while it is open: reading a record
-// past the new end stops the run with a message instead of a crash.
 // One C(10) field, n records, the ones in marked marked deleted.
 std::string table_image(int n, int marked = 0) {
   std::string img(32, '\0');
@@ -49,21 +48,18 @@ void read_past_the_cut(const std::string& path) {
 // A table cut short by another program while it is open: reading a record
 // past the new end stops the run with a message instead of a crash.
 TEST(BusError, TableCutShortWhileOpenStopsWithAMessage) {
-  char tmpl[] = "/tmp/interrupt_test.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string path = dir + "/t.dbf";
+  testing_folder::TempFolder folder("interrupt_test");
+  std::string path = folder.path("t.dbf");
   // 2000 records: they span several pages.
   std::ofstream(path, std::ios::binary) << table_image(2000);
   EXPECT_EXIT(read_past_the_cut(path), ::testing::ExitedWithCode(2), "cut short by another program");
-  std::system(("rm -rf " + dir).c_str());
 }
 
 // On that ending the sudden-end hooks still run: the marks named for
 // clearing are gone, and the message comes after them.
 TEST(BusError, SuddenEndRunsTheHooksFirst) {
-  char tmpl[] = "/tmp/interrupt_test.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
-  std::string path = dir + "/t.dbf", ti = dir + "/ti.dbf";
+  testing_folder::TempFolder folder("interrupt_test");
+  std::string path = folder.path("t.dbf"), ti = folder.path("ti.dbf");
   std::ofstream(path, std::ios::binary) << table_image(2000);
   std::ofstream(ti, std::ios::binary) << table_image(5, 3);
   EXPECT_EXIT(
@@ -79,7 +75,6 @@ TEST(BusError, SuddenEndRunsTheHooksFirst) {
       ::testing::ExitedWithCode(2), "hook ran\nquorvex: a table file was cut short");
   std::ifstream in(ti, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), table_image(5, 0));
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

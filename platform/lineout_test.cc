@@ -1,7 +1,9 @@
 #include "platform/lineout.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "tests/file_size_limit.h"
-#include "tests/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -26,8 +27,16 @@ class RecordingScreen : public Screen {
   std::vector<string> lines;
 };
 
-class LineOutputTest : public testing_folder::TempFolder {
+class LineOutputTest : public ::testing::Test {
  protected:
+  string path(const string& name) const { return (dir_ / name).string(); }
+  string get(const string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  testing_folder::TempFolder folder_{"quorvex-lineout"};
+  const fs::path& dir_ = folder_.path();
   RecordingScreen screen_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 
 #include "tests/recording_box.h"
+#include "tests/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -311,23 +312,11 @@ TEST(RestoreMem, ShortFilesRestoreNothing) {
 
 class RestoreMemFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "memfile_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
-  }
   static void write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
 
-  std::string dir_;
-  std::filesystem::path old_cwd_;
+  testing_folder::TempFolder folder_{"memfile", testing_folder::TempFolder::kEnter};
 };
 
 TEST_F(RestoreMemFile, AdditiveKeepsOthersAndReplacesNamed) {

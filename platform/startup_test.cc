@@ -1,4 +1,5 @@
 #include "platform/startup.h"
+#include "tests/temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -49,8 +50,8 @@ TEST(Startup, ClosedStandardDescriptorsAreOpenedOnDevNull) {
 }
 
 TEST(Startup, SecondLockOnAFolderIsBusyUntilTheFirstEnds) {
-  char tmpl[] = "/tmp/startup_test.XXXXXX";
-  std::string dir = mkdtemp(tmpl);
+  testing_folder::TempFolder folder("startup_test");
+  std::string dir = folder.str();
   {
     FolderLock first;
     ASSERT_EQ(first.take(dir.c_str()), FolderLock::Result::Held);
@@ -63,7 +64,6 @@ TEST(Startup, SecondLockOnAFolderIsBusyUntilTheFirstEnds) {
   EXPECT_EQ(again.take(dir.c_str()), FolderLock::Result::Held);
   FolderLock missing;
   EXPECT_EQ(missing.take((dir + "/none").c_str()), FolderLock::Result::Unlockable);
-  rmdir(dir.c_str());
 }
 
 }  // namespace

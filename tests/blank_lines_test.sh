@@ -10,8 +10,8 @@ bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
 work=$(mktemp -d /tmp/quorvex-blank.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# shellcheck source=tests/harden_lib.sh
-source "$src/tests/harden_lib.sh"
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 
 plain=$work/plain
 cp -r "$src/example" "$plain"

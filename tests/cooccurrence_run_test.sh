@@ -6,10 +6,10 @@
 # Usage: cooccurrence_run_test.sh QUORVEX SOURCE_DIR
 set -uo pipefail
 q=$1
-work=$(mktemp -d /tmp/quorvex-coocc.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+src=$2
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
+new_work coocc
 
 # The input tables, written by a DBF writer of the test's own. words.dbf
 # holds Rotterdam, Utrecht and Amsterdam in that order: matrix rows 1 to 3.
@@ -17,20 +17,10 @@ fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 make_folder() {
   mkdir -p "$1" && cd "$1" || exit 1
   printf 'latitude,longitude,name\n52.37022,4.89517,"Amsterdam, NL"\n51.9225,4.47917,"Rotterdam, NL"\n48.85661,2.35222,"Paris"\n' >geo.txt
-  python3 - <<'EOF'
-import struct
-
-def dbf(path, fields, rows):
-    rec_len = 1 + sum(f[2] for f in fields)
-    out = struct.pack("<BBBBIHH20x", 3, 126, 1, 1, len(rows), 32 + 32 * len(fields) + 1, rec_len)
-    for name, typ, length, dec in fields:
-        out += struct.pack("<11sc4xBB14x", name.encode(), typ.encode(), length, dec)
-    out += b"\r"
-    for row in rows:
-        out += b" "
-        for (name, typ, length, dec), v in zip(fields, row):
-            out += (v.rjust(length) if typ == "N" else v.ljust(length)).encode()
-    open(path, "wb").write(out + b"\x1a")
+  python3 - "$src/tests" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+from dbftable import write as dbf
 
 dbf("words.dbf", [("WORD", "C", 80, 0), ("FWORDCOUNT", "N", 12, 5), ("WORDCOUNT", "N", 8, 0),
                   ("PATCOUNT", "N", 8, 0), ("VARNAME", "C", 8, 0)],
@@ -49,23 +39,7 @@ dbf("ti.dbf", [("NR", "C", 12, 0), ("TC", "N", 6, 0), ("NRINV", "N", 4, 0), ("NR
 EOF
 }
 
-# Prints the named field of every record of a table, one per line.
-field() {
-  python3 - "$1" "$2" <<'EOF'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-count, head_len, rec_len = struct.unpack("<IHH", data[4:12])
-at, offset = 32, 1
-while data[at] != 0x0D:
-    name, length = data[at:at + 11].split(b"\0")[0].decode().lower(), data[at + 16]
-    if name == sys.argv[2]:
-        for r in range(count):
-            pos = head_len + r * rec_len + offset
-            print(data[pos:pos + length].decode())
-    offset += length
-    at += 32
-EOF
-}
+field() { dbf_column "$@"; }
 
 make_folder "$work/with"
 printf '\r\r' | "$q" >out.txt 2>err.txt

@@ -4,8 +4,9 @@
 # Usage: dataset_test.sh QUORVEX_BINARY SOURCE_DIR (the binary is not used).
 set -euo pipefail
 src=${2:-$(cd "$(dirname "$0")/.." && pwd)}
-work=$(mktemp -d /tmp/quorvex-dataset.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
+new_work dataset
 
 python3 "$src/tools/make_dataset.py" --preset example "$work/example" >/dev/null
 for f in geo.txt words.dbf inv.dbf ass.dbf ti.dbf coocc.dbf; do

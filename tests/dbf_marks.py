@@ -1,5 +1,5 @@
-"""A tiny dBASE III writer and mark reader for the script tests, kept apart
-from the program's table engine.
+"""Tables for the script tests that look at top-cited marks, written and
+read with dbftable.py.
 
   dbf_marks.py write FILE MARKS   writes a ti-like table (nr C8, tc N5,
                                   nrinv N3) with one record per character of
@@ -11,42 +11,21 @@ from the program's table engine.
                                   empty geo.dbf); with CITY, inv.dbf holds one
                                   address there, country X
 """
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dbftable  # noqa: E402
 
 FIELDS = [("NR", "C", 8, 0), ("TC", "N", 5, 0), ("NRINV", "N", 3, 0)]
 
 
 def write(path, marks):
-    rec_len = 1 + sum(f[2] for f in FIELDS)
-    head_len = 32 + 32 * len(FIELDS) + 1
-    out = struct.pack("<BBBBIHH20x", 0x03, 126, 1, 1, len(marks), head_len, rec_len)
-    for name, typ, length, dec in FIELDS:
-        out += struct.pack("<11sc4xBB14x", name.encode(), typ.encode(), length, dec)
-    out += b"\x0d"
-    for i, m in enumerate(marks, 1):
-        rec = (b"*" if m == "*" else b" ")
-        rec += ("P%07d" % i).encode()
-        rec += ("%5d" % (10 * i)).encode()
-        rec += ("%3d" % 1).encode()
-        out += rec
-    out += b"\x1a"
-    with open(path, "wb") as f:
-        f.write(out)
+    rows = [["P%07d" % i, "%d" % (10 * i), "1"] for i in range(1, len(marks) + 1)]
+    dbftable.write(path, FIELDS, rows, deleted={i for i, m in enumerate(marks) if m == "*"})
 
 
-def table(path, fields, rows):
-    rec_len = 1 + sum(f[2] for f in fields)
-    head_len = 32 + 32 * len(fields) + 1
-    out = struct.pack("<BBBBIHH20x", 0x03, 126, 1, 1, len(rows), head_len, rec_len)
-    for name, typ, length, dec in fields:
-        out += struct.pack("<11sc4xBB14x", name.encode(), typ.encode(), length, dec)
-    out += b"\x0d"
-    for row in rows:
-        out += b" " + b"".join(v.ljust(f[2]).encode() for v, f in zip(row, fields))
-    out += b"\x1a"
-    with open(path, "wb") as f:
-        f.write(out)
+table = dbftable.write
 
 
 GEO = [("LATIT", "N", 10, 5), ("LONGIT", "N", 10, 5), ("WORD", "C", 80, 0),
@@ -66,14 +45,7 @@ def inputs(city=None):
     table("geo.dbf", GEO, [])
 
 
-def marks(path):
-    data = open(path, "rb").read()
-    count, head_len, rec_len = struct.unpack("<IHH", data[4:12])
-    flags = []
-    for i in range(count):
-        flag = data[head_len + i * rec_len]
-        flags.append("*" if flag == 0x2A else "-")
-    return "".join(flags)
+marks = dbftable.marks
 
 
 if __name__ == "__main__":

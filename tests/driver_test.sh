@@ -5,10 +5,9 @@ set -uo pipefail
 q=$1
 src=$2
 dbf="python3 $src/tests/dbf_marks.py"
-work=$(mktemp -d /tmp/quorvex-driver.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
+new_work driver
 
 # Runs quorvex in a fresh folder holding the inputs of a run without
 # places; $1 is the input, then setup commands.

@@ -16,8 +16,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# shellcheck source=tests/harden_lib.sh
-source "$src/tests/harden_lib.sh"
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 
 fx() { python3 "$src/tests/fixture.py" "$@"; }
 

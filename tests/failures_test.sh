@@ -8,10 +8,9 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-failures.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-# shellcheck source=tests/harden_lib.sh
-source "$src/tests/harden_lib.sh"
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
+new_work failures
 
 fx() { python3 "$src/tests/fixture.py" "$@"; }
 long_name=$(printf 'N%.0s' {1..100})

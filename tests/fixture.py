@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Small edits of input files for the script tests, written without any of
-quorvex's own code (struct and the dBASE III layout only).
+quorvex's own code (dbftable.py and the dBASE III layout only).
 
     fixture.py set FILE.dbf RECNO FIELD VALUE   store VALUE in one field
     fixture.py fill FILE.dbf FIELD VALUE        store VALUE in that field of every record
@@ -11,25 +11,18 @@ quorvex's own code (struct and the dBASE III layout only).
                                                 NAME=text, or NAME=#12.5 for a number
 """
 
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dbftable  # noqa: E402
 
 
 def load(path):
     with open(path, "rb") as f:
         data = f.read()
-    count, header_len, record_len = struct.unpack_from("<4xIHH", data, 0)
-    fields = []
-    pos, off = 32, 1
-    while pos + 32 <= header_len and data[pos] != 0x0D:
-        desc = data[pos:pos + 32]
-        ftype = chr(desc[11])
-        flen = desc[16] + (256 * desc[17] if ftype == "C" else 0)
-        name = desc[:11].split(b"\0")[0].decode("latin-1")
-        fields.append({"name": name, "type": ftype, "len": flen,
-                       "dec": 0 if ftype == "C" else desc[17], "off": off})
-        off += flen
-        pos += 32
+    count, header_len, record_len, fields = dbftable.layout(data)
     records = [bytearray(data[header_len + i * record_len:header_len + (i + 1) * record_len])
                for i in range(count)]
     return data[:32], fields, records

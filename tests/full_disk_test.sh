@@ -17,8 +17,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# shellcheck source=tests/harden_lib.sh
-source "$src/tests/harden_lib.sh"
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 
 # disk NAME: dir := a case folder on its own 8 MB tmpfs, holding the
 # example; the run's logs go beside it, off the small disk.

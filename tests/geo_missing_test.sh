@@ -11,8 +11,8 @@ src=$(realpath "${2:-$(dirname "$0")/..}")
 work=$(mktemp -d /tmp/quorvex-geomissing.XXXXXX)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 chmod 755 "$work"
-# shellcheck source=tests/harden_lib.sh
-source "$src/tests/harden_lib.sh"
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 
 header="type,latitude,longitude,name,desc,color,n,width,end_track"
 

@@ -7,30 +7,9 @@
 set -uo pipefail
 q=$1
 src=$2
-work=$(mktemp -d /tmp/quorvex-maps.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
-
-# A dBASE III table: write_dbf FILE 'NAME:T:LEN:DEC,...' 'v1|v2|...' ...
-write_dbf() {
-  python3 - "$@" <<'PY'
-import struct, sys
-path, spec, rows = sys.argv[1], sys.argv[2], sys.argv[3:]
-fields = [(n, t, int(l), int(d)) for n, t, l, d in (f.split(":") for f in spec.split(","))]
-rec_len = 1 + sum(f[2] for f in fields)
-out = struct.pack("<BBBBIHH20x", 3, 126, 1, 1, len(rows), 32 + 32 * len(fields) + 1, rec_len)
-for n, t, l, d in fields:
-    out += struct.pack("<11sc4xBB14x", n.upper().encode(), t.encode(), l, d)
-out += b"\x0d"
-for row in rows:
-    out += b" "
-    for (n, t, l, d), v in zip(fields, row.split("|")):
-        out += (v.rjust(l) if t == "N" else v.ljust(l)).encode()
-out += b"\x1a"
-open(path, "wb").write(out)
-PY
-}
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
+new_work maps
 
 # Reads a table with dbfread (Debian's python3-dbfread) and runs a check on it.
 check_dbf() {  # file, python expression over t (the DBF) and r (its records)
@@ -48,7 +27,7 @@ PY
 }
 
 words_table() {
-  write_dbf words.dbf 'word:C:40:0,fwordcount:N:12:5,patcount:N:8:0,wordcount:N:8:0' \
+  dbf words.dbf 'word:C:40:0,fwordcount:N:12:5,patcount:N:8:0,wordcount:N:8:0' \
     'Eindhoven, Netherlands|12.5|40|40' \
     'Amsterdam, Netherlands|30.25|60|61' \
     'Tel Aviv, IL|5.5|6|7' \
@@ -58,8 +37,8 @@ words_table() {
 
 # Tables the later steps read; their results are not checked here.
 other_tables() {
-  write_dbf ti.dbf 'nr:C:8:0,tc:N:5:0,nrinv:N:3:0,nrass:N:3:0' 'P1|10|1|1' 'P2|3|1|1'
-  write_dbf inv.dbf 'nr:C:8:0,city:C:30:0,state:C:10:0,country:C:20:0' \
+  dbf ti.dbf 'nr:C:8:0,tc:N:5:0,nrinv:N:3:0,nrass:N:3:0' 'P1|10|1|1' 'P2|3|1|1'
+  dbf inv.dbf 'nr:C:8:0,city:C:30:0,state:C:10:0,country:C:20:0' \
     'P1|Eindhoven||Netherlands' 'P2|Paris||France'
 }
 

@@ -8,8 +8,9 @@
 set -euo pipefail
 q=$1
 src=$2
-work=$(mktemp -d /tmp/quorvex-igraph.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
+new_work igraph
 cp -r "$src/example/." "$work/"
 cd "$work"
 if ! printf '\r\r' | "$q" >run.log 2>err.log; then

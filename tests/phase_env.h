@@ -18,22 +18,12 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "tests/dbf_fixture.h"
+#include "tests/recording_box.h"
+#include "tests/temp_folder.h"
 
 namespace phase_env {
 
-class RecordingBox : public platform::ErrorBox {
- public:
-  bool ignore(const platform::RunError& e) override {
-    codes.push_back(e.code);
-    subjects.push_back(e.subject);
-    messages.push_back(e.message());
-    return answer_ignore;
-  }
-  bool answer_ignore = true;
-  std::vector<int> codes;
-  std::vector<std::string> subjects;
-  std::vector<std::string> messages;
-};
+using testing_box::RecordingBox;
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -65,25 +55,14 @@ inline void add_geo_row(dbf_fixture::Table& t, const std::string& latit, const s
 
 class PhaseEnv : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvex_phase.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char* old = getcwd(nullptr, 0);
-    old_ = old;
-    free(old);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    platform::set_error_box(&box_);
-  }
+  void SetUp() override { platform::set_error_box(&box_); }
   void TearDown() override {
     platform::set_error_box(nullptr);
     run_.db.close_all();
     run_.out.set_file("");
-    ASSERT_EQ(chdir(old_.c_str()), 0);
-    std::system(("rm -rf " + dir_).c_str());
   }
 
-  std::string dir_, old_;
+  testing_folder::TempFolder folder_{"quorvex_phase", testing_folder::TempFolder::kEnter};
   RecordingBox box_;
   platform::Screen screen_;
   platform::ScriptedKeys keys_;

@@ -10,11 +10,11 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-readonly.XXXXXX)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
+on_exit() { chmod -R u+w "$work" 2>/dev/null; }
+new_work readonly
 chmod 755 "$work"
-# shellcheck source=tests/harden_lib.sh
-source "$src/tests/harden_lib.sh"
 
 header="type,latitude,longitude,name,desc,color,n,width,end_track"
 fresh() {

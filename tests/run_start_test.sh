@@ -7,11 +7,11 @@
 set -uo pipefail
 q=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-start.XXXXXX)
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 first=
-trap '[ -n "$first" ] && kill -KILL "$first" 2>/dev/null; rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+on_exit() { [ -n "$first" ] && kill -KILL "$first" 2>/dev/null; }
+new_work start
 
 # A fresh copy of the example in $work/$1; the shell moves there.
 fresh() { rm -rf "${work:?}/$1" && cp -r "$src/example" "$work/$1" && cd "$work/$1" || exit 1; }

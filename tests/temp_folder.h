@@ -1,37 +1,48 @@
-// TempFolder: a test fixture that gives each test a fresh folder of its own
-// under the system's temporary folder, removed afterwards, with short ways
-// to name, write and read the files in it.
+// TempFolder: a fresh folder under the system's temporary folder for one
+// test, removed with all it holds when the TempFolder goes (unless keep is
+// set, to look at what a failed test left). Entered, the process works in
+// it meanwhile, as the program names its files relative to the current
+// folder, and goes back where it was afterwards.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace testing_folder {
 
-class TempFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quorvex-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+class TempFolder {
+ public:
+  enum Mode { kStay, kEnter };
 
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+  explicit TempFolder(const std::string& name, Mode mode = kStay) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (name + ".XXXXXX")).string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a folder " + tmpl);
+    path_ = tmpl;
+    if (mode == kEnter) {
+      old_ = std::filesystem::current_path();
+      std::filesystem::current_path(path_);
+    }
   }
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!old_.empty()) std::filesystem::current_path(old_, ignored);
+    if (!keep) std::filesystem::remove_all(path_, ignored);
   }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
-  std::filesystem::path dir_;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::string path(const std::string& file) const { return (path_ / file).string(); }
+
+  bool keep = false;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path old_;
 };
 
 }  // namespace testing_folder

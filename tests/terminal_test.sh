@@ -9,15 +9,15 @@ set -uo pipefail
 q=$1
 src=$2
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-work=$(mktemp -d /tmp/quorvex-terminal.XXXXXX)
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 # A fresh server per run: a server whose last session was killed exits, and
 # a new session asked of it meanwhile fails ("server exited unexpectedly").
 runs=0
 sock="quorvex-test-$$-$runs"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+on_exit() { tm kill-server 2>/dev/null; }
+new_work terminal
 
 # Waits (up to 120 s, for loaded sanitizer runs) until the pane shows the
 # text; 1 if it never does.

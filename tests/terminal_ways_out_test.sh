@@ -11,13 +11,16 @@ set -uo pipefail
 q=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-work=$(mktemp -d /tmp/quorvex-terminal-ways.XXXXXX)
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 sock="quorvex-ways-$$"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 # A run that does not end by itself is ended here, by its own pid.
-trap 'tm kill-server 2>/dev/null; [ -s "$work/run/alone.pid" ] && kill -KILL "$(cat "$work/run/alone.pid")" 2>/dev/null; rm -rf "$work"' EXIT
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+on_exit() {
+  tm kill-server 2>/dev/null
+  [ -s "$work/run/alone.pid" ] && kill -KILL "$(cat "$work/run/alone.pid")" 2>/dev/null
+}
+new_work terminal-ways
 fx() { python3 "$src/tests/fixture.py" "$@"; }
 # A session that lasts, so that ending the run's session never ends the
 # server while the next one is being started.

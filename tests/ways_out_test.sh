@@ -13,15 +13,13 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-ways-out.XXXXXX)
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
 pids=()
-cleanup() {
+on_exit() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-  rm -rf "$work"
 }
-trap cleanup EXIT
-# shellcheck source=tests/harden_lib.sh
-source "$src/tests/harden_lib.sh"
+new_work ways-out
 
 fx() { python3 "$src/tests/fixture.py" "$@"; }
 marks() { python3 "$src/tests/dbf_marks.py" marks "$1"; }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/dbf_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -30,17 +31,11 @@ std::string stripped(std::string s) {
 
 class ZTestRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "ztest_run.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (!HasFailure()) std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  void TearDown() override { folder_.keep = HasFailure(); }
+  std::string path(const char* name) const { return folder_.path(name); }
 
-  std::string dir_;
+  testing_folder::TempFolder folder_{"ztest_run"};
+  const std::string dir_ = folder_.str();
 };
 
 TEST_F(ZTestRun, MapsAndMarksOfASmallFolder) {

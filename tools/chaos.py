@@ -41,6 +41,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import dbfcheck  # noqa: E402  (the independent checker beside the tests)
+import dbftable  # noqa: E402
 
 KEYS = b"\r\r"
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
@@ -53,21 +54,10 @@ OUTPUTS = ["geo2.txt", "temp.dbf", "geo2.dbf", "geo.dbf", "temp2.dbf", "temp.txt
            "word.idx", "city.idx", "tc.idx", "nr.idx"]
 
 
-# --- a small DBF header reader, enough to aim the damage -------------------
-
 def dbf_layout(data):
     """(count, header_len, record_len, [(name, type, offset, len)])."""
-    count, header_len, record_len = struct.unpack_from("<4xIHH", data, 0)
-    fields = []
-    pos, off = 32, 1
-    while pos + 32 <= header_len and data[pos] != 0x0D:
-        name = data[pos:pos + 11].split(b"\0")[0].decode("latin-1")
-        ftype = chr(data[pos + 11])
-        flen = data[pos + 16] + (256 * data[pos + 17] if ftype == "C" else 0)
-        fields.append((name, ftype, off, flen))
-        off += flen
-        pos += 32
-    return count, header_len, record_len, fields
+    count, header_len, record_len, fields = dbftable.layout(data)
+    return count, header_len, record_len, [(f["name"], f["type"], f["off"], f["len"]) for f in fields]
 
 
 # --- the kinds of damage -----------------------------------------------------

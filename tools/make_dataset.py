@@ -23,10 +23,12 @@ import bisect
 import math
 import os
 import random
-import struct
 import sys
 from decimal import Decimal, ROUND_HALF_UP
 from fractions import Fraction
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests"))
+import dbftable  # noqa: E402  (the tests' table helper)
 
 # A fixed header date keeps the bytes independent of the day of the run.
 HEADER_DATE = (2026, 1, 1)
@@ -219,14 +221,7 @@ def dbf_header(fields, count):
     header_len = 32 + 32 * len(fields) + 1
     if header_len > 0xFFFF or record_len > 0xFFFF:
         raise ValueError("table too wide: header %d, record %d bytes" % (header_len, record_len))
-    y, m, d = HEADER_DATE
-    out = bytearray(struct.pack("<BBBBIHH20x", 0x03, y - 1900, m, d, count,
-                                header_len, record_len))
-    for name, ftype, length, dec in fields:
-        out += struct.pack("<11sc4xBB14x", name.upper().encode("ascii"),
-                           ftype.encode("ascii"), length, dec)
-    out += b"\x0d"
-    return bytes(out)
+    return dbftable.header(fields, count, HEADER_DATE)
 
 
 def encode_record(fields, values):

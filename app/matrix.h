@@ -1,5 +1,7 @@
-// Pieces shared by the phases that read the co-occurrence matrix: coocc.txt,
-// network.txt and paj.txt.
+// The co-occurrence matrix as the phases that read it see it (coocc.txt,
+// network.txt and paj.txt): its rows as text, and the link from a place to
+// its row and column through words.dbf. coocc.dbf is in area 1, words.dbf in
+// area 2 and geo.dbf in area 3 while these are used.
 #pragma once
 
 #include <string>

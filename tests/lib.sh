@@ -1,6 +1,43 @@
-# Shared by failures_test.sh and readonly_test.sh: runs quorvex in a case
-# folder without a terminal and checks how it ended. Source it after setting
-# bin (the program) and src (the source tree).
+# The script tests' shared pieces. Source it after setting src (the source
+# tree) and, for run_quorvex, bin (the program).
+
+# new_work NAME: a fresh folder in $work, removed on exit. A script that has
+# more to undo defines on_exit first; it runs before the removal.
+new_work() {
+  work=$(mktemp -d "/tmp/quorvex-$1.XXXXXX")
+  trap 'if declare -F on_exit >/dev/null; then on_exit; fi; rm -rf "$work"' EXIT
+}
+
+# fail TEXT: one failed check, counted in $fails; the script goes on.
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# dbf FILE 'NAME:T:LEN:DEC,...' 'v1|v2|...' ...: a table with these fields
+# and records, written by tests/dbftable.py.
+dbf() {
+  python3 - "$src/tests" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import dbftable
+path, spec, rows = sys.argv[2], sys.argv[3], sys.argv[4:]
+fields = [(n, t, int(l), int(d)) for n, t, l, d in (f.split(":") for f in spec.split(","))]
+dbftable.write(path, fields, [r.split("|") for r in rows])
+PY
+}
+
+# dbf_column FILE NAME: the raw texts of one field, one record per line.
+dbf_column() {
+  python3 - "$src/tests" "$@" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import dbftable
+for v in dbftable.column(sys.argv[2], sys.argv[3]):
+    print(v)
+PY
+}
+
+# The error-box runs of failures_test.sh and readonly_test.sh: quorvex in a
+# case folder without a terminal, and how it ended.
 
 checked=0
 failed=0

@@ -1,0 +1,93 @@
+#include "platform/field_codec.h"
+
+#include <cctype>
+
+#include "platform/errors.h"
+#include "platform/number.h"
+
+namespace platform {
+
+double read_numeric(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+    neg = s[i] == '-';
+    ++i;
+  }
+  double whole = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole = whole * 10 + (s[i++] - '0');
+  double frac = 0, d = 1;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      frac = frac * 10 + (s[i++] - '0');
+      d *= 0.1;
+    }
+  }
+  double v = whole + frac * d;
+  return neg ? -v : v;
+}
+
+Value decode_field(const FieldDef& f, std::string_view raw, bool eof) {
+  if (eof) raw = std::string_view();
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return Value(Number(raw.empty() ? 0.0 : read_numeric(raw), f.dec, f.len));
+    case 'L': {
+      char c = raw.empty() ? ' ' : raw[0];
+      return Value(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+    }
+    default:
+      if (eof) return Value(std::string(f.len, ' '));
+      return Value(std::string(raw));
+  }
+}
+
+std::string FieldName::text() const {
+  std::string name = f.name;
+  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return alias + "." + name;
+}
+
+std::optional<std::string> encode_field(const FieldDef& f, const Value& v, const FieldName& where) {
+  switch (f.type) {
+    case 'N':
+    case 'F': {
+      if (!v.is_number()) {
+        raise(kTypeMismatch, "data type mismatch", where.text());
+        return std::nullopt;
+      }
+      std::string s = str(v.number(), f.len, f.dec);
+      if (s.find('*') != std::string::npos) {
+        raise(kFieldOverflow, "numeric overflow", where.text());
+        return std::string(f.len, ' ');  // ignored: the field is left blank
+      }
+      return s;
+    }
+    case 'L':
+      if (!v.is_logical()) {
+        raise(kTypeMismatch, "data type mismatch", where.text());
+        return std::nullopt;
+      }
+      return std::string(std::get<bool>(v.v) ? "T" : "F");
+    default: {
+      if (!v.is_text()) {
+        raise(kTypeMismatch, "data type mismatch", where.text());
+        return std::nullopt;
+      }
+      std::string s = v.text();
+      if (static_cast<int>(s.size()) > f.len) {
+        if (s.find_first_not_of(' ', f.len) != std::string::npos) {
+          raise(kFieldOverflow, "character overflow", where.text());
+        }
+        s.resize(f.len);  // ignored, or only blanks lost: stored cut
+      }
+      s.resize(f.len, ' ');
+      return s;
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/field_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "tests/recording_box.h"
+
+namespace platform {
+namespace {
+
+using testing_box::BoxGuard;
+using testing_box::RecordingBox;
+
+TEST(ReadNumeric, DigitsTimesATenthPerFractionDigit) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      // Not the nearest doubles: 96 * (0.1 * 0.1), added to 1.
+      {"  1.960", 1.9600000000000002},
+      {"1.96", 1.9600000000000002},
+      {"", 0.0},
+      {"       ", 0.0},
+      {" -0.120", -0.12000000000000002},
+      {"+12", 12.0},
+      {"12.", 12.0},
+      {"\t3.5", 3.5},
+      {"7x9", 7.0},  // stops at the first byte that is no digit
+      {"-", 0.0},
+      {"0.1", 0.1},
+      {"52.37022", 52.37022},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_numeric(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(DecodeField, EachTypeAndTheEndOfFile) {
+  FieldDef n{"P", 'N', 7, 3, 0}, c{"W", 'C', 4, 0, 0}, l{"L", 'L', 1, 0, 0};
+  Value v = decode_field(n, "  1.960", false);
+  ASSERT_TRUE(v.is_number());
+  EXPECT_EQ(v.number().v, 1.9600000000000002);
+  EXPECT_EQ(v.number().width, 7);
+  EXPECT_EQ(v.number().dec, 3);
+  EXPECT_EQ(decode_field(n, "  1.960", true).number().v, 0.0);
+  EXPECT_EQ(decode_field(c, "ab  ", false).text(), "ab  ");
+  EXPECT_EQ(decode_field(c, "ab  ", true).text(), "    ");
+  for (const char* t : {"T", "t", "Y", "y"}) EXPECT_TRUE(std::get<bool>(decode_field(l, t, false).v)) << t;
+  for (const char* t : {"F", "?", " "}) EXPECT_FALSE(std::get<bool>(decode_field(l, t, false).v)) << t;
+  EXPECT_FALSE(std::get<bool>(decode_field(l, "T", true).v));
+}
+
+// The field write rule: what is stored, and which error the box is shown.
+TEST(EncodeField, StoredBytesAndErrors) {
+  struct Case {
+    FieldDef f;
+    Value v;
+    const char* stored;  // nullptr: nothing written
+    int code;            // 0: no box
+  } cases[] = {
+      {{"LAT", 'N', 10, 5, 0}, Value(Number(52.3702157, 7)), "  52.37022", 0},
+      {{"P", 'N', 7, 3, 0}, Value(Number(0.0625, 4)), "  0.063", 0},  // half away from zero
+      {{"P", 'N', 7, 3, 0}, Value(Number(-0.0625, 4)), " -0.063", 0},
+      {{"P", 'N', 7, 0, 0}, Value(Number(-0.4, 1)), "      0", 0},              // -0 prints as 0
+      {{"P", 'N', 7, 3, 0}, Value(Number(1250.0)), "       ", kFieldOverflow},  // ignored: blank
+      {{"P", 'N', 3, 0, 0}, Value(Number(999.0)), "999", 0},
+      {{"P", 'N', 3, 0, 0}, Value(std::string("1")), nullptr, kTypeMismatch},
+      {{"W", 'C', 4, 0, 0}, Value(std::string("ab")), "ab  ", 0},
+      {{"W", 'C', 4, 0, 0}, Value(std::string("abcd   ")), "abcd", 0},  // only blanks cut: no box
+      {{"W", 'C', 4, 0, 0}, Value(std::string("abcdef")), "abcd", kFieldOverflow},
+      {{"W", 'C', 4, 0, 0}, Value(Number(1)), nullptr, kTypeMismatch},
+      {{"L", 'L', 1, 0, 0}, Value(true), "T", 0},
+      {{"L", 'L', 1, 0, 0}, Value(false), "F", 0},
+      {{"L", 'L', 1, 0, 0}, Value(std::string("T")), nullptr, kTypeMismatch},
+  };
+  for (const Case& c : cases) {
+    RecordingBox box(true);
+    BoxGuard guard(&box);
+    std::string alias = "t";
+    auto bytes = encode_field(c.f, c.v, FieldName{alias, c.f});
+    std::string label = c.f.name + " " + (c.stored ? c.stored : "(none)");
+    if (c.stored) {
+      ASSERT_TRUE(bytes.has_value()) << label;
+      EXPECT_EQ(*bytes, c.stored) << label;
+    } else {
+      EXPECT_FALSE(bytes.has_value()) << label;
+    }
+    if (c.code) {
+      ASSERT_EQ(box.seen.size(), 1u) << label;
+      EXPECT_EQ(box.seen[0].code, c.code) << label;
+      std::string name = c.f.name;
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(box.seen[0].subject, "t." + name) << label;
+    } else {
+      EXPECT_TRUE(box.seen.empty()) << label;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
