@@ -1,9 +1,10 @@
 #include "app/capture.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/atomic_file.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/text.h"
 
 namespace app {
@@ -15,7 +16,6 @@ const char* const kCaptureFile = "temp.txt";
 void open_capture(Run& run) {
   platform::f_erase(kCaptureFile);
   run.out.set_file(kCaptureFile);
-  run.out.buffer_lines();  // read only by the output copy, after it is closed
   run.out.set_capture(true);
 }
 
@@ -27,15 +27,18 @@ void close_capture(Run& run) {
 void output_copy(Run& run, const std::string& out) {
   run.vars.set("vinp", Value(kCaptureFile));
   run.vars.set("vout", Value(out));
-  int in = platform::f_open(kCaptureFile);
-  std::string tmp = "." + out + ".tmp";
-  platform::f_erase(tmp);
-  int dst = platform::f_create(tmp);
-  if (dst < 0) {
-    std::fprintf(stderr, "quorvex: cannot write %s\n", out.c_str());
-    platform::f_close(in);
+  // temp.txt now holds an older capture, or none: copying it would put
+  // wrong rows into the output.
+  if (!run.out.last_written()) {
+    platform::report_write_failure(out, std::string(kCaptureFile) + ": " + run.out.last_error());
     return;
   }
+  platform::AtomicFile dst(out);
+  if (!dst.ok()) {
+    platform::report_write_failure(out, dst.error());
+    return;
+  }
+  int in = platform::f_open(kCaptureFile);
   // The line feed before the first line is not part of the output.
   std::string first(1, ' ');
   platform::f_read(in, first, 1);
@@ -46,6 +49,7 @@ void output_copy(Run& run, const std::string& out) {
   const long kChunk = 128 * kBlock;
   std::string buffer, copied;
   for (;;) {
+    platform::check_interrupt();
     buffer.assign(kChunk, ' ');
     long got = std::max(0L, platform::f_read(in, buffer, kChunk));
     long whole = got / kBlock * kBlock;
@@ -56,18 +60,13 @@ void output_copy(Run& run, const std::string& out) {
     if (got < kChunk) {
       std::string last = platform::strtran(buffer.substr(whole, got - whole), platform::chr(26), "");
       copied += platform::trim(last);
-      platform::f_write(dst, copied, platform::len(copied));
+      dst.write(copied);
       break;
     }
-    platform::f_write(dst, copied, platform::len(copied));
+    dst.write(copied);
   }
   platform::f_close(in);
-  platform::f_close(dst);
-  platform::f_erase(out);
-  if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-    std::fprintf(stderr, "quorvex: cannot write %s\n", out.c_str());
-    platform::f_erase(tmp);
-  }
+  if (!dst.commit()) platform::report_write_failure(out, dst.error());
 }
 
 }  // namespace app

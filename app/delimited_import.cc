@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/value.h"
 
 namespace app {
@@ -65,6 +66,7 @@ class LineReader {
 
  private:
   bool fill() {
+    platform::check_interrupt();
     buf_.assign(kReadBlock, ' ');
     long got = platform::f_read(handle_, buf_, kReadBlock);
     buf_.resize(got > 0 ? static_cast<size_t>(got) : 0);
@@ -172,8 +174,8 @@ void append_delimited(Run& run, const std::string& file) {
     return;
   }
   LineReader reader(in.h, import_piece_limit(layout));
-  // One write for all the records rather than a few per field; they are
-  // all in the file before this returns.
+  // The records are written in a few large pieces rather than a few writes
+  // per field; all of them are in the file before this returns.
   db.hold_appends();
   std::string line;
   while (reader.next(line)) {

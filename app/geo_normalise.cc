@@ -6,7 +6,10 @@
 #include "app/geo_normalise.h"
 
 #include "app/phases.h"
+#include "platform/atomic_file.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/text.h"
 
 namespace app {
@@ -21,14 +24,19 @@ std::string normalise_chunk(const std::string& chunk) {
 }
 
 void normalise_geo(Run& run) {
-  // A missing geo.txt gives the handle -1, whose first read (-1) counts as
-  // the last chunk: geo2.txt is left empty and the import finds no places.
+  // Without geo.txt every map would be empty: the error box says so before
+  // anything is changed. Ignored, the handle -1 reads -1 at once, which
+  // counts as the last chunk: geo2.txt is left empty.
   int infile = platform::f_open("geo.txt");
+  if (infile < 0) platform::raise(platform::kFileOpenError, "file open error", "geo.txt");
   platform::f_erase("geo2.txt");
-  int outfile = platform::f_create("geo2.txt");
+  platform::AtomicFile outfile("geo2.txt");
+  const bool made = outfile.ok();
+  if (!made) platform::report_write_failure("geo2.txt", outfile.error());
   std::string buffer;
   long v1 = 0, v2 = 0;
   for (;;) {
+    platform::check_interrupt();
     buffer = platform::space(kGeoChunk);
     v1 = platform::f_read(infile, buffer, kGeoChunk);
     buffer = normalise_chunk(buffer);
@@ -36,17 +44,18 @@ void normalise_geo(Run& run) {
       // The blanks that fill an unread tail go, and with them any blanks at
       // the very end of geo.txt.
       v2 = platform::len(platform::trim(buffer));
-      platform::f_write(outfile, buffer, v2);
+      outfile.write(std::string_view(buffer).substr(0, v2));
       break;
     }
     v2 = platform::len(buffer);
-    platform::f_write(outfile, buffer, v2);
+    outfile.write(buffer);
   }
   platform::f_close(infile);
-  platform::f_close(outfile);
+  // Not written whole: no geo2.txt, so the import reports it (error 101).
+  if (made && !outfile.commit()) platform::report_write_failure("geo2.txt", outfile.error());
 
   run.vars.set("infile", Value(Number(infile)));
-  run.vars.set("outfile", Value(Number(outfile)));
+  run.vars.set("outfile", Value(Number(made ? 0 : -1)));
   run.vars.set("buffer", Value(buffer));
   run.vars.set("v1", Value(Number(v1)));
   run.vars.set("v2", Value(Number(v2)));

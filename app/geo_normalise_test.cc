@@ -1,5 +1,12 @@
 #include "app/geo_normalise.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "app/phases.h"
 #include "platform/files.h"
 #include "tests/phase_env.h"
@@ -48,8 +55,32 @@ TEST_F(GeoNormalise, RewritesEachChunkAlone) {
   EXPECT_TRUE(box_.codes().empty());
 }
 
-TEST_F(GeoNormalise, MissingGeoTxtGivesEmptyCopy) {
-  write_file("geo2.txt", "left from an older run");
+// geo.txt missing, or not a file that can be read to its end: error 101
+// before geo2.txt is touched; ignored, geo2.txt is made empty.
+TEST_F(GeoNormalise, GeoTxtThatCannotBeReadIsError101) {
+  struct {
+    const char* what;
+    void (*make)();
+  } cases[] = {
+      {"missing", [] {}},
+      {"a directory", [] { ASSERT_EQ(mkdir("geo.txt", 0755), 0); }},
+      {"a FIFO without a writer", [] { ASSERT_EQ(mkfifo("geo.txt", 0644), 0); }},
+      {"a symlink to /dev/zero", [] { ASSERT_EQ(symlink("/dev/zero", "geo.txt"), 0); }},
+  };
+  for (const auto& c : cases) {
+    std::system("rm -rf geo.txt");
+    c.make();
+    write_file("geo2.txt", "left from an older run");
+    box_.seen.clear();
+    app::normalise_geo(run_);
+    EXPECT_EQ(box_.codes(), std::vector<int>{101}) << c.what;
+    EXPECT_EQ(box_.subjects(), std::vector<std::string>{"geo.txt"}) << c.what;
+    EXPECT_EQ(read_file("geo2.txt"), "") << c.what;
+  }
+}
+
+TEST_F(GeoNormalise, EmptyGeoTxtIsNoError) {
+  write_file("geo.txt", "");
   app::normalise_geo(run_);
   EXPECT_TRUE(platform::file_exists("geo2.txt"));
   EXPECT_EQ(read_file("geo2.txt"), "");

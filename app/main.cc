@@ -17,6 +17,7 @@
 
 #include "app/run.h"
 #include "app/usage.h"
+#include "platform/atomic_file.h"
 #include "platform/clear_marks.h"
 #include "platform/curses_keys.h"
 #include "platform/curses_screen.h"
@@ -119,5 +120,7 @@ int main(int argc, char** argv) {
   // The last lines can meet the closed pipe only now, after a complete run.
   if (end.code == 0 && platform::pending_signal() == SIGPIPE) end = interrupted(SIGPIPE);
   if (!end.note.empty()) std::cerr << end.note << std::endl;
+  // A run that went on past an output it could not write whole ends with 3.
+  if (end.code == 0 && platform::write_failed()) end.code = 3;
   return end.code;
 }

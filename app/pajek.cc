@@ -15,7 +15,6 @@
 
 #include "app/matrix.h"
 #include "app/phases.h"
-#include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -29,7 +28,7 @@ void write_pajek(Run& run) {
   platform::Engine& db = run.db;
   db.select(1);
   std::string vpaj = "paj.txt";
-  platform::f_erase(vpaj);
+  // Not deleted first: the capture replaces it only when written whole.
   run.out.set_file(vpaj);
   run.out.set_capture(true);
   // Line capture puts a line feed before it: the empty first line.

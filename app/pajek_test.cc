@@ -29,15 +29,16 @@ TEST_F(Pajek, SpringfieldVertex) {
   write(5);
   const std::string vertex = "3 \"Springfield, US\" 0.0 0.0 0.0  x_fact 2.40 y_fact 2.40";
   EXPECT_EQ(vertex.size(), 56u);
-  EXPECT_EQ(read_file("paj.txt"), "\n*Vertices 3\n" + vertex + "\n*Matrix \n0 1 0 \n1 0 2 \n0 2 0 ");
   EXPECT_TRUE(box_.codes().empty());
 
-  // Capture is off, but paj.txt stays the capture file for the closing step.
+  // Capture is off, but paj.txt stays the capture file for the closing step,
+  // which puts it in place.
   EXPECT_FALSE(run_.out.capturing());
   EXPECT_EQ(run_.db.selected(), 1);
   EXPECT_EQ(run_.db.alias(), "coocc");
   run_.out.set_capture(true);
   run_.out.line("more");
+  run_.out.set_file("");
   EXPECT_EQ(read_file("paj.txt"), "\n*Vertices 3\n" + vertex + "\n*Matrix \n0 1 0 \n1 0 2 \n0 2 0 \nmore");
 }
 

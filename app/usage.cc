@@ -21,7 +21,9 @@ const char kUsage[] =
     "input keeps the values shown) and writes its lines on standard output.\n"
     "\n"
     "Exit codes: 0 complete; 2 aborted in the error box, a table cut short\n"
-    "by another program, or another quorvex working in the folder;\n"
+    "by another program, or another quorvex working in the folder; 3\n"
+    "complete, but an output could not be written whole (named on standard\n"
+    "error; the previous file stays);\n"
     "128 + the signal when interrupted (130 Ctrl-C, 143 SIGTERM, 141 the\n"
     "output pipe closed).\n";
 

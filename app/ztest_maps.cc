@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -69,7 +68,7 @@ void write_ztest_map(Run& run, const CitationPass& pass) {
   }
 
   close_capture(run);
-  platform::f_erase(pass.map_file);
+  // Not deleted first: the copy replaces it only when written whole.
   output_copy(run, pass.map_file);
 }
 

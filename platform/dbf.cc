@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/atomic_file.h"
+
 namespace platform {
 
 namespace {
@@ -286,8 +288,11 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
     for (size_t k = 0; k < name.size(); ++k) {
       image[at + k] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[k])));
     }
-    image[at + 11] = f.type;
-    if (f.type == 'C') {
+    // A copy carries no memo file, and a dBASE III reader knows only these
+    // types: other fields keep their bytes as characters.
+    char type = std::string_view("CNFDL").find(f.type) == std::string_view::npos ? 'C' : f.type;
+    image[at + 11] = type;
+    if (type == 'C') {
       image[at + 16] = static_cast<char>(f.len & 0xFF);
       image[at + 17] = static_cast<char>((f.len >> 8) & 0xFF);
     } else {
@@ -313,30 +318,11 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   }
 
   // Invariant 1: readers see the old table or the complete new one.
-  std::string dir, base = path;
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) {
-    dir = path.substr(0, slash + 1);
-    base = path.substr(slash + 1);
-  }
-  std::string tmp = dir + "." + base + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, image.data(), image.size(), 0);
-  off_t at = static_cast<off_t>(header_len);
-  for (auto part : body) {
-    ok = ok && write_all(fd, part.data(), part.size(), at);
-    at += static_cast<off_t>(part.size());
-  }
-  ok = ok && write_all(fd, &end_mark, 1, at);
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    int err = errno;  // the failure's reason, not the clean-up's
-    ::unlink(tmp.c_str());
-    errno = err;
-  }
-  return ok;
+  AtomicFile out(path, 0644);
+  out.write(image);
+  for (auto part : body) out.write(part);
+  out.write(std::string_view(&end_mark, 1));
+  return out.commit();
 }
 
 std::string DbfFile::blank_record() const { return std::string(record_len_, ' '); }
@@ -392,39 +378,80 @@ bool DbfFile::append_record(const std::string& rec) {
     tail_.resize(at + record_len_, ' ');
     ++count_;
     ++held_;
-    return true;
+    // Many held records are written in pieces, so that memory does not grow
+    // with the table.
+    return static_cast<size_t>(held_) * record_len_ < kTailLimit || write_held_piece();
   }
   std::string r = rec;
   r.resize(record_len_, ' ');
   r += kEndMark;
   // Invariant 3: the record and the end mark first, then the count.
   long at = header_len_ + count_ * static_cast<long>(record_len_);
-  if (!write_at(at, r.data(), r.size())) return false;
+  if (!write_at(at, r.data(), r.size())) return cut_back(at);
   ++count_;
   if (!write_count()) {
     --count_;
-    return false;
+    return cut_back(at);
   }
   r.pop_back();
   tail_ += r;
+  if (tail_.size() >= kTailLimit) map_all();
   return true;
 }
 
 bool DbfFile::write_held_records() {
   holding_ = false;
+  return write_held_piece();
+}
+
+bool DbfFile::write_held_piece() {
   if (held_ == 0) return true;
-  size_t len = static_cast<size_t>(held_) * record_len_;
+  long held = held_;
+  size_t len = static_cast<size_t>(held) * record_len_;
+  long at = header_len_ + (count_ - held) * static_cast<long>(record_len_);
   std::string r(tail_, tail_.size() - len);
   r += kEndMark;
-  long at = header_len_ + on_disk() * static_cast<long>(record_len_);
   held_ = 0;
   // Invariant 3: every record and the end mark, then the count.
-  if (!write_at(at, r.data(), r.size())) {
-    count_ -= static_cast<long>(len / record_len_);
-    tail_.resize(tail_.size() - len);
-    return false;
+  if (write_at(at, r.data(), r.size()) && write_count()) {
+    if (tail_.size() >= kTailLimit) map_all();
+    return true;
   }
-  return write_count();
+  count_ -= held;  // not in the file: they are dropped
+  tail_.resize(tail_.size() - len);
+  return cut_back(at);
+}
+
+bool DbfFile::cut_back(long at) {
+  // A record written in part (a full disk) would read as one more record:
+  // the file ends again after the counted ones.
+  int saved = errno;
+  if (::ftruncate(fd_, at) == 0) write_at(at, &kEndMark, 1);
+  errno = saved;
+  return false;
+}
+
+void DbfFile::mind_memory() {
+  constexpr unsigned kVisits = 1 << 16;
+  constexpr size_t kLargeTable = 64 << 20;
+  if (++visits_ < kVisits) return;
+  visits_ = 0;
+  if (map_len_ >= kLargeTable) ::madvise(map_, map_len_, MADV_DONTNEED);
+}
+
+void DbfFile::map_all() {
+  // Appended records are kept in memory only until there are many of them;
+  // then the mapping is made anew over the whole file, so that memory does
+  // not grow with the table.
+  size_t len = header_len_ + static_cast<size_t>(count_) * record_len_;
+  int prot = writable_ ? PROT_READ | PROT_WRITE : PROT_READ;
+  void* m = ::mmap(nullptr, len, prot, MAP_SHARED, fd_, 0);
+  if (m == MAP_FAILED) return;
+  if (map_) ::munmap(map_, map_len_);
+  map_ = static_cast<char*>(m);
+  map_len_ = len;
+  mapped_count_ = count_;
+  tail_.clear();
 }
 
 // --- the calls below the error box: each failure as a Status ---------------

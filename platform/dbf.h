@@ -11,8 +11,10 @@
 //      so a change is in the file (for every reader) the moment it is made,
 //      without a system call per record.
 //   3. An appended record, and the end mark after it, are on disk before
-//      the header's record count includes it. Appends that are held (a
-//      bulk append) are written together, records first, then the count.
+//      the header's record count includes it. An append that fails cuts the
+//      file back to the counted records and the end mark. Appends that are
+//      held (a bulk append) are written together, records first, then the
+//      count.
 // The header is the 32-byte dBASE III header, 32-byte field descriptors,
 // the 0x0D terminator; records follow, each led by its deletion flag.
 #pragma once
@@ -86,11 +88,16 @@ class DbfFile {
   // Appends a record (invariant 3); rec holds the flag and all fields.
   Status append(const std::string& rec);
   // From here on appends stay in memory until write_held(), which writes
-  // them all in one piece and then the count; the destructor writes what is
-  // still held.
+  // them in one piece and then the count (many are written in pieces of a
+  // few megabytes); the destructor writes what is still held.
   void hold_appends() { holding_ = true; }
   Status write_held();
   std::string blank_record() const;
+  // Called once per record a pass visits: now and then it lets go of the
+  // pages of a large table read so far (they stay in the file and come
+  // back when read again), so that one pass over a table of gigabytes does
+  // not take as much memory. Small tables are left alone.
+  void mind_memory();
 
  private:
   DbfFile() = default;
@@ -109,6 +116,9 @@ class DbfFile {
   bool change(long n, size_t at, const char* bytes, size_t len);
   bool write_count();
   long on_disk() const { return count_ - held_; }
+  bool cut_back(long at);
+  void map_all();
+  bool write_held_piece();  // the held records so far, holding on
 
   std::string path_;
   int fd_ = -1;
@@ -124,6 +134,8 @@ class DbfFile {
   long mapped_count_ = 0;  // records inside the mapping
   std::string tail_;       // the records after them, back to back
   std::string scratch_;    // a field padded to its width
+  static constexpr size_t kTailLimit = 8 << 20;  // bytes in tail_ before map_all()
+  unsigned visits_ = 0;  // since mind_memory() last let go of pages
   long count_ = 0;
   long held_ = 0;  // the last records of tail_, not yet in the file
   bool holding_ = false;

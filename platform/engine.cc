@@ -114,6 +114,7 @@ Value Engine::eval_in(int n, const KeyExpr& key) {
 
 void Engine::moved(WorkArea& a) {
   check_interrupt();
+  if (a.used()) a.table().mind_memory();
   if (!a.child()) return;
   WorkArea& child = area(a.child());
   if (!child.used()) return;
@@ -523,6 +524,7 @@ void Engine::append_from(const std::string& name) {
   dst.hold_appends();  // every record in one write, at the end
   for (long r = 1; r <= src->count(); ++r) {
     check_interrupt();
+    src->mind_memory();
     std::string rec = dst.blank_record();
     for (auto [i, j] : common) {
       const FieldDef& tf = dst.fields()[j];
@@ -544,6 +546,7 @@ void Engine::pack() {
   WorkArea& a = cur();
   std::string kept;
   for (long r = 1; r <= a.count(); ++r) {
+    a.table().mind_memory();
     if (!a.table().deleted(r)) kept.append(a.table().record(r));
   }
   std::string path = a.table().path();

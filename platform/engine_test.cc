@@ -819,6 +819,37 @@ TEST_F(EngineTest, HeldAppendsReachTheFileTogether) {
   }
 }
 
+// Many held appends are written in pieces of a few megabytes, each piece
+// counted once it is in the file.
+TEST_F(EngineTest, ManyHeldAppendsAreWrittenInPieces) {
+  write_file("w.dbf", dbf_bytes({{"A", 'C', 250, 0}, {"B", 'C', 250, 0}, {"C", 'C', 250, 0}, {"D", 'C', 249, 0}}, {}));
+  db_.use("w");
+  db_.hold_appends();
+  const long n = 9000;  // 1,000-byte records: 9 MB
+  for (long r = 1; r <= n; ++r) {
+    db_.append_blank();
+    db_.put("a", Value(std::to_string(r)));
+  }
+  auto counted = [] {
+    std::string img = read_file("w.dbf");
+    long c = 0;
+    for (int k = 3; k >= 0; --k) c = c * 256 + static_cast<unsigned char>(img[4 + k]);
+    EXPECT_EQ(img.size(), 32u + 4 * 32 + 1 + static_cast<size_t>(c) * 1000 + 1);
+    EXPECT_EQ(img.back(), '\x1a');
+    return c;
+  };
+  long first_piece = counted();
+  EXPECT_GT(first_piece, 0);
+  EXPECT_LT(first_piece, n);
+  db_.write_held_appends();
+  EXPECT_EQ(counted(), n);
+  db_.go_to(n);
+  EXPECT_EQ(trim(db_.text("a")), std::to_string(n));
+  db_.go_to(first_piece);
+  EXPECT_EQ(trim(db_.text("a")), std::to_string(first_piece));
+  EXPECT_TRUE(box_.codes().empty());
+}
+
 TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {
   std::string good = dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}});
   struct Case {

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "platform/atomic_file.h"
+
 namespace platform {
 
 namespace {
@@ -42,6 +44,8 @@ void raise(const RunError& error) {
     if (t.empty()) continue;
     e.detail += (e.detail.empty() ? "" : ", ") + t;
   }
+  // An ignored write error still makes the run end with exit code 3.
+  if (e.code == kWriteError) note_write_failure();
   if (g_box != nullptr && g_box->ignore(e)) return;
   throw AbortRun{e};
 }

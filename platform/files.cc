@@ -11,8 +11,10 @@
 //     error before any byte gives -1.
 //   - file_exists is true for anything at that name but a directory.
 //   - The empty name opens, creates and erases nothing.
-//   - A directory cannot be opened: its name is no file, as for file_exists,
-//     so the import reports geo2.txt taken by a directory as not openable.
+//   - Only a regular file (or a symlink to one) can be opened: a directory,
+//     a FIFO or a device is refused at once, without waiting for a writer,
+//     so geo.txt as /dev/zero or as a FIFO is an error instead of a hang.
+//   - A read interrupted by Ctrl-C or SIGTERM ends the run (Interrupted).
 #include "platform/files.h"
 
 #include <cerrno>
@@ -21,6 +23,8 @@
 #include <unistd.h>
 
 #include <vector>
+
+#include "platform/interrupt.h"
 
 namespace platform {
 
@@ -63,13 +67,16 @@ int open_retrying(const std::string& name, int flags, mode_t mode = 0) {
 }  // namespace
 
 int f_open(const std::string& name) {
-  int fd = open_retrying(name, O_RDONLY);
+  // O_NONBLOCK: a FIFO without a writer would otherwise hold the open.
+  int fd = open_retrying(name, O_RDONLY | O_NONBLOCK);
   struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
-    errno = EISDIR;
+    errno = why;
     return -1;
   }
+  if (fd >= 0) ::fcntl(fd, F_SETFL, O_RDONLY);
   return add_handle(fd);
 }
 
@@ -84,7 +91,10 @@ long f_read(int handle, std::string& buffer, long n) {
   while (got < n) {
     ssize_t r = ::read(fd, &buffer[static_cast<size_t>(got)], static_cast<size_t>(n - got));
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        check_interrupt();
+        continue;
+      }
       return got > 0 ? got : -1;
     }
     if (r == 0) break;  // end of file

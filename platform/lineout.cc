@@ -1,4 +1,4 @@
-// Line output and line capture (Parts 1.103 and 1.108).
+// Line output and line capture.
 //
 // Choices left open, made here:
 //   - A capture file that cannot be created: one line on standard error
@@ -6,11 +6,10 @@
 //     go to the screen only.
 //   - A write to the capture file that fails (a full disk): one line on
 //     standard error for that file, at the first failure; the screen still
-//     gets every line.
+//     gets every line, and the previous file stays.
+//   - Lines are not flushed one by one: the file only appears under its
+//     name when it is closed, so nobody could see them earlier.
 #include "platform/lineout.h"
-
-#include <cerrno>
-#include <cstring>
 
 namespace platform {
 
@@ -26,38 +25,34 @@ std::string with_extension(const std::string& name) {
 
 }  // namespace
 
-LineOutput::~LineOutput() { set_file(std::string()); }
+// Unfinished: an interrupted or aborted run leaves the previous file.
+LineOutput::~LineOutput() = default;
 
 void LineOutput::set_file(const std::string& name) {
   if (file_ != nullptr) {
-    // Appends nothing; buffered lines that cannot be written show here.
-    bool failed = std::fflush(file_) != 0 || std::ferror(file_) != 0;
-    if (std::fclose(file_) != 0) failed = true;
-    if (failed && !reported_) {
-      std::fprintf(stderr, "quorvex: cannot write the capture file: %s\n", std::strerror(errno));
-    }
-    file_ = nullptr;
+    bool whole = file_->commit();  // appends nothing
+    if (!whole && !reported_) report_write_failure(file_->target(), file_->error());
+    last_error_ = whole ? "" : file_->error();
+    file_.reset();
   }
-  flush_each_ = true;
-  reported_ = false;
   if (name.empty()) {
     capture_ = false;
     return;
   }
-  const std::string path = with_extension(name);
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    std::fprintf(stderr, "quorvex: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  file_ = std::make_unique<AtomicFile>(with_extension(name));
+  reported_ = false;
+  if (!file_->ok()) {
+    report_write_failure(file_->target(), file_->error());
+    last_error_ = file_->error();
+    file_.reset();
   }
 }
 
 void LineOutput::line(const std::string& text) {
   if (capturing()) {
-    std::fputc('\n', file_);
-    std::fwrite(text.data(), 1, text.size(), file_);
-    if (flush_each_) std::fflush(file_);
-    if (!reported_ && std::ferror(file_) != 0) {
-      std::fprintf(stderr, "quorvex: cannot write the capture file: %s\n", std::strerror(errno));
+    file_->write("\n");
+    if (!file_->write(text) && !reported_) {
+      report_write_failure(file_->target(), file_->error());
       reported_ = true;
     }
   }

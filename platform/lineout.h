@@ -1,11 +1,16 @@
 // Line output and line capture. Each line goes to the screen and, while
-// capture is on and a capture file is open, to that file as LF + text
-// (flushed at once unless the file's lines are buffered). A capture file that cannot be created leaves the lines
-// on the screen only and says so on standard error.
+// capture is on and a capture file is open, to that file as LF + text. The
+// capture is written beside its file and renamed over it when it is closed
+// (platform/atomic_file.h): a capture that could not be written whole, or
+// that a run left unfinished, leaves the previous file in place. A capture
+// file that cannot be created or written leaves the lines on the screen only
+// and says so on standard error.
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <string>
+
+#include "platform/atomic_file.h"
 
 #include "platform/screen.h"
 
@@ -23,21 +28,20 @@ class LineOutput {
   // capture off.
   void set_file(const std::string& name);
   void set_capture(bool on) { capture_ = on; }
-  // The file's lines are buffered instead of flushed one by one, until it
-  // is closed: for a capture file that is read only after it is closed.
-  // Lasts until the next set_file.
-  void buffer_lines() { flush_each_ = false; }
   bool capturing() const { return capture_ && file_ != nullptr; }
+  // Whether the last capture file closed was written whole, and if not why.
+  bool last_written() const { return last_error_.empty(); }
+  const std::string& last_error() const { return last_error_; }
 
   void line(const std::string& text);
   void line() { line(std::string()); }
 
  private:
   Screen& screen_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<AtomicFile> file_;
+  bool reported_ = false;  // the current file's failure is on standard error
+  std::string last_error_;
   bool capture_ = false;
-  bool flush_each_ = true;
-  bool reported_ = false;  // a failed write of this file was told
 };
 
 }  // namespace platform

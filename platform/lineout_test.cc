@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/file_size_limit.h"
+
 namespace platform {
 namespace {
 
@@ -45,8 +47,8 @@ TEST_F(LineOutputTest, CaptureIsLfBeforeEachLineAndNoneAfter) {
   EXPECT_TRUE(out.capturing());
   out.line("type,latitude,longitude,name");
   out.line("W,51.44164,5.46972,Eindhoven; Netherlands,,");
-  // Flushed at once: the file holds both lines before it is closed.
-  EXPECT_EQ(get("temp.txt"), "\ntype,latitude,longitude,name\nW,51.44164,5.46972,Eindhoven; Netherlands,,");
+  // The file takes its name only when it is closed, complete.
+  EXPECT_FALSE(fs::exists(dir_ / "temp.txt"));
   out.set_capture(false);
   out.set_file("");
   EXPECT_EQ(get("temp.txt"), "\ntype,latitude,longitude,name\nW,51.44164,5.46972,Eindhoven; Netherlands,,");
@@ -163,11 +165,11 @@ TEST_F(LineOutputTest, ANewFileClosesTheOldOne) {
   EXPECT_EQ(get("paj.txt"), "\nsecond");
 }
 
-TEST_F(LineOutputTest, ExistingFileIsTruncated) {
+TEST_F(LineOutputTest, ExistingFileIsReplacedWhenClosed) {
   std::ofstream(path("temp.txt"), std::ios::binary) << "an older and much longer capture";
   LineOutput out(screen_);
   out.set_file(path("temp.txt"));
-  EXPECT_EQ(get("temp.txt"), "");
+  EXPECT_EQ(get("temp.txt"), "an older and much longer capture");
   out.set_capture(true);
   out.line("new");
   out.set_file("");
@@ -230,56 +232,50 @@ TEST_F(LineOutputTest, CaptureFollowsAfterAFailedFile) {
   EXPECT_EQ(get("b.txt"), "\nkept");
 }
 
-// Flushed line by line or buffered until the close, a full disk is told
-// once.
-TEST_F(LineOutputTest, FailedWritesAreReportedOnce) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", dir_ / "full.txt");
-  for (bool buffered : {false, true}) {
-    SCOPED_TRACE(buffered ? "buffered" : "flushed");
-    screen_.lines.clear();
-    LineOutput out(screen_);
-    testing::internal::CaptureStderr();
-    out.set_file(path("full.txt"));
-    if (buffered) out.buffer_lines();
-    out.set_capture(true);
-    out.line("a");
-    out.line("b");
+TEST_F(LineOutputTest, FailedWritesAreReportedOnceAndKeepThePreviousFile) {
+  std::ofstream(path("temp.txt"), std::ios::binary) << "previous";
+  LineOutput out(screen_);
+  testing::internal::CaptureStderr();
+  out.set_file(path("temp.txt"));
+  out.set_capture(true);
+  {
+    testing_limits::FileSizeLimit limit(1000);  // a full disk, as far as this file is concerned
+    for (int i = 0; i < 20000; ++i) out.line("a line of the capture");
     out.set_file("");
-    const string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "quorvex: cannot write the capture file: No space left on device\n");
-    EXPECT_EQ(screen_.lines.size(), 2u);
   }
+  const string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "quorvex: cannot write " + path("temp.txt") + ": File too large\n");
+  EXPECT_EQ(screen_.lines.size(), 20000u);
+  EXPECT_FALSE(out.last_written());
+  EXPECT_EQ(get("temp.txt"), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
-TEST_F(LineOutputTest, BufferedLinesReachTheFileWhenItCloses) {
-  for (bool buffered : {false, true}) {
-    SCOPED_TRACE(buffered ? "buffered" : "flushed");
-    LineOutput out(screen_);
-    out.set_file(path("temp.txt"));
-    if (buffered) out.buffer_lines();
-    out.set_capture(true);
-    out.line("a");
-    out.line("b");
-    EXPECT_EQ(get("temp.txt"), buffered ? "" : "\na\nb");
-    out.set_file("");
-    EXPECT_EQ(get("temp.txt"), "\na\nb");
-    // The next file flushes each line again.
-    out.set_file(path("next.txt"));
-    out.set_capture(true);
-    out.line("c");
-    EXPECT_EQ(get("next.txt"), "\nc");
-  }
+TEST_F(LineOutputTest, ASymlinkAtTheNameIsReplacedNotFollowed) {
+  const fs::path outside = dir_ / "outside";
+  fs::create_directory(outside);
+  std::ofstream(outside / "victim", std::ios::binary) << "keep me";
+  fs::create_symlink(outside / "victim", dir_ / "network.txt");
+  LineOutput out(screen_);
+  out.set_file(path("network.txt"));
+  out.set_capture(true);
+  out.line("row");
+  out.set_file("");
+  EXPECT_FALSE(fs::is_symlink(dir_ / "network.txt"));
+  EXPECT_EQ(get("network.txt"), "\nrow");
+  EXPECT_EQ(get("outside/victim"), "keep me");
 }
 
-TEST_F(LineOutputTest, DestructorClosesTheFile) {
+TEST_F(LineOutputTest, AnUnclosedCaptureLeavesThePreviousFile) {
+  std::ofstream(path("paj.txt"), std::ios::binary) << "previous";
   {
     LineOutput out(screen_);
-    out.set_file(path("temp.txt"));
+    out.set_file(path("paj.txt"));
     out.set_capture(true);
     out.line("last");
-  }
-  EXPECT_EQ(get("temp.txt"), "\nlast");
+  }  // an interrupted run unwinds without closing the capture
+  EXPECT_EQ(get("paj.txt"), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

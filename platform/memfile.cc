@@ -16,6 +16,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 
 namespace platform {
 
@@ -255,6 +256,7 @@ std::optional<std::string> read_file(const std::string& path) {
   std::string all;
   std::string chunk(1 << 16, '\0');
   for (bool first = true;; first = false) {
+    check_interrupt();
     long got = f_read(h, chunk, static_cast<long>(chunk.size()));
     if (got < 0 && first) {
       f_close(h);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/number.h"
 
 namespace platform {
@@ -377,16 +378,9 @@ std::string Order::file_image() const {
 }
 
 Status Order::write_file(const std::string& path) const {
-  std::string body = file_image();
-  std::string tmp = path + ".tmp";
-  Status failed = Status::failed(kWriteError, "cannot write index", path);
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return failed;
-  bool ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
-  return ok ? Status() : failed;
+  AtomicFile out(path);
+  out.write(file_image());
+  return out.commit() ? Status() : Status::failed(kWriteError, "cannot write index", path);
 }
 
 std::string Order::check() const {

@@ -27,6 +27,8 @@ cases=(
   "no ass.dbf, v4 ass     |322 |ass.dbf       |          |rm ass.dbf; fx mem vsave.mem v4=ass"
   "place key too long     |205 |temp2.city    |          |fx set inv.dbf 1 city $city40"
   "geo2.txt not creatable |101 |geo2.txt      |          |mkdir geo2.txt"
+  "no geo.txt             |101 |geo.txt       |          |rm geo.txt"
+  "geo.txt a directory    |101 |geo.txt       |          |rm geo.txt; mkdir geo.txt"
   "vsave.mem without v4   |307 |v4            |          |fx mem vsave.mem vperc=#10"
   "vsave.mem empty        |307 |v4            |          |: >vsave.mem"
   "vsave.mem unreadable   |101 |vsave.mem     |          |nobody; fx mem vsave.mem v4=inv; chmod 000 vsave.mem"
@@ -44,7 +46,6 @@ cases=(
   "coocc.dbf damaged      |1012|coocc.dbf     |coocc\.dbf|printf 'XXXX' | dd of=coocc.dbf bs=1 seek=8 conv=notrunc status=none"
 )
 
-trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 
 i=0
 for c in "${cases[@]}"; do
@@ -53,17 +54,10 @@ for c in "${cases[@]}"; do
   i=$((i + 1))
   dir=$work/case$i
   cp -r "$src/example" "$dir"
-  runner=()
-  if [[ $setup == nobody\;* ]]; then
-    if ! can_be_nobody "$work"; then
-      echo "skip $name: needs root and setpriv"
-      continue
-    fi
-    chown -R nobody "$dir"
-    runner=("${as_nobody[@]}")
+  if ! set_up "$dir" "$setup"; then
+    echo "skip $name: needs root and setpriv"
+    continue
   fi
-  nobody() { :; }
-  (cd "$dir" && eval "$setup")
   run_quorvex "$dir" "${runner[@]}"
   expect "$name" "$dir" 2 "$code" "$text" "$skip"
 done
@@ -84,6 +78,7 @@ ignored=(
   "no inv.dbf           |322 |rm inv.dbf                         |"
   "coocc more records   |306 |fx dup coocc.dbf 1                 |"
   "vsave.mem without v4 |307 |fx mem vsave.mem vperc=#10         |iy"
+  "no geo.txt           |101 |rm geo.txt                         |"
 )
 for c in "${ignored[@]}"; do
   IFS='|' read -r name code setup first <<<"$c"
@@ -103,7 +98,6 @@ done
 goes_on=(
   "vsave.mem a directory|rm -f vsave.mem; mkdir vsave.mem"
   "coocc.dbf a directory|rm -f coocc.dbf; mkdir coocc.dbf"
-  "geo.txt a directory  |rm -f geo.txt; mkdir geo.txt"
   "80-byte unknown name |echo \"50.1,4.5,$name80\" >>geo.txt"
 )
 for c in "${goes_on[@]}"; do

@@ -71,6 +71,25 @@ can_be_nobody() {
   fi
 }
 
+# set_up DIR SETUP: runs the shell text SETUP in DIR. A setup that begins
+# with "nobody" is for a run as nobody in a folder nobody owns: runner is
+# then the command prefix; set_up fails when such runs are not possible.
+runner=()
+set_up() {
+  local dir=$1 setup=$2
+  runner=()
+  if [[ $setup == nobody* ]]; then
+    can_be_nobody "$work" || return 1
+    chown -R nobody "$dir"
+    runner=("${as_nobody[@]}")
+  fi
+  nobody() { :; }
+  (cd "$dir" && eval "$setup")
+}
+
+# trim TEXT: without leading and trailing blanks (the cells of case tables).
+trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
+
 problems=()
 problem() { problems+=("$1"); }
 
@@ -117,4 +136,27 @@ expect() {
 summary() {
   echo "$1: $((checked - failed)) passed, $failed failed"
   [ "$failed" -eq 0 ]
+}
+
+# checksums DIR: one line per file, symlink and directory in DIR (not below
+# it), with its content's hash or the symlink's target, in name order.
+checksums() {
+  (cd "$1" && for f in $(ls -A | LC_ALL=C sort); do
+    if [ -L "$f" ]; then echo "$f -> $(readlink "$f")"
+    elif [ -d "$f" ]; then echo "$f/"
+    elif [ ! -f "$f" ]; then echo "$f $(stat -c %F "$f")"  # a FIFO is not read
+    else echo "$f $(sha256sum <"$f" | cut -c1-16)"; fi
+  done)
+}
+
+# check NAME CONDITION...: counts one check; FAIL when the command fails.
+check() {
+  local name=$1; shift
+  checked=$((checked + 1))
+  if "$@"; then
+    echo "ok   $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+  fi
 }

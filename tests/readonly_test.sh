@@ -4,7 +4,8 @@
 # table) with the program run as nobody through setpriv, and output names
 # taken by directories, which stop root too. The run must end by itself (0
 # or 2, never by a signal), say on standard error which file it could not
-# write, and leave the tables sound. Keys: Enter, Enter, end of input.
+# write, and leave the tables sound. Keys: Enter, Enter, end of input. An
+# output file it could not write makes it end with exit code 3.
 # Usage: readonly_test.sh QUORVEX_BINARY SOURCE_DIR
 set -euo pipefail
 bin=$(realpath "$1")
@@ -26,16 +27,15 @@ fresh() {
 # --- names taken by directories (as root) ----------------------------------
 # name | exit code | error code | text on standard error | setup
 cases=(
-  "temp.txt a directory    |0|    |temp.txt   |mkdir temp.txt"
-  "patents.txt a directory |0|    |patents.txt|mkdir patents.txt"
-  "network.txt a directory |0|    |network.txt|mkdir network.txt"
-  "paj.txt a directory     |0|    |paj.txt    |mkdir paj.txt"
+  "temp.txt a directory    |3|    |temp.txt   |mkdir temp.txt"
+  "patents.txt a directory |3|    |patents.txt|mkdir patents.txt"
+  "network.txt a directory |3|    |network.txt|mkdir network.txt"
+  "paj.txt a directory     |3|    |paj.txt    |mkdir paj.txt"
   "temp.dbf a directory    |2|1013|temp.dbf   |mkdir temp.dbf; touch temp.dbf/x"
   "geo.dbf a directory     |2|1013|geo.dbf    |mkdir geo.dbf"
   "temp2.dbf a directory   |2|1013|temp2.dbf  |mkdir temp2.dbf; touch temp2.dbf/x"
   "word.idx a directory    |2|1013|word.idx   |mkdir word.idx"
 )
-trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
 i=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name rc code text setup <<<"$c"

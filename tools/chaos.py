@@ -6,9 +6,10 @@ Each round copies example/ to a fresh folder, damages one input in one way,
 runs the program there without a terminal (keys: Enter, Enter, then end of
 input, so any error box ends in Abort) and checks:
 
-  - it ended by itself within the time limit, with exit code 0 or 2 and not
-    by a signal;
-  - an exit code of 2 came with an "Error N" message on standard error;
+  - it ended by itself within the time limit, with exit code 0, 2 or 3 and
+    not by a signal;
+  - an exit code of 2 came with an "Error N" message on standard error, one
+    of 3 with "quorvex: cannot write" and the file;
   - standard error holds no sanitizer report;
   - every *.dbf in the folder that was a sound table before the run, and
     every table the run created, is sound afterwards: the header adds up,
@@ -260,10 +261,12 @@ def run_round(args, dbfread, rnd):
         if not problems:
             if rc < 0:
                 problems.append("ended by signal %d" % -rc)
-            elif rc not in (0, 2):
+            elif rc not in (0, 2, 3):
                 problems.append("exit code %d" % rc)
             elif rc == 2 and not re.search(r"Error \d+", stderr):
                 problems.append("exit code 2 without an error message")
+            elif rc == 3 and "quorvex: cannot write " not in stderr:
+                problems.append("exit code 3 without naming the file")
         for mark in SANITIZER_MARKS:
             if mark in stderr:
                 problems.append("sanitizer: " + mark)

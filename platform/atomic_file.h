@@ -1,0 +1,70 @@
+// AtomicFile: the one way the run replaces a file whole (tables, index
+// files, output copies, captured text, geo2.txt). The bytes go to a fresh
+// file beside the target; commit() renames it over the target.
+//
+// Invariants:
+//   1. The temporary file is made with O_CREAT|O_EXCL|O_NOFOLLOW under a
+//      random name in the target's folder: a file or symlink planted there
+//      is never opened, truncated or written through.
+//   2. The target's name is only ever changed by rename(): readers see the
+//      previous file or the complete new one, and a symlink at the target's
+//      name is replaced, never followed.
+//   3. Every write and the close are checked. After the first failure
+//      nothing more is written, commit() renames nothing and the previous
+//      file stays in place; error() gives the system's reason.
+//   4. A file that is not committed (a failure, an exception, an
+//      interruption) has its temporary file removed when the AtomicFile is
+//      destroyed.
+//   5. Writes are buffered: a caller writing many small pieces makes one
+//      system call per buffer, not per piece; flush() empties the buffer.
+// No fsync: a crash of the machine may lose the newest file, which the next
+// run makes again; the run's speed matters more here.
+//
+// Who owns what: the AtomicFile owns its descriptor and its temporary file;
+// the caller owns the target's name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class AtomicFile {
+ public:
+  // Creates the temporary file for target; ok() tells whether that worked.
+  explicit AtomicFile(const std::string& target, int mode = 0666);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool ok() const { return error_ == 0; }
+  const std::string& target() const { return target_; }
+  // The system's reason for the first failure ("No space left on device").
+  std::string error() const;
+
+  bool write(std::string_view bytes);
+  bool flush();
+  // Flushes, closes and renames over the target (invariant 2). False, and
+  // the previous file left as it was, after any failure; errno then holds
+  // the first failure's reason.
+  bool commit();
+
+ private:
+  void fail(int err);
+  void abandon();
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+// A write failure that the run goes on from: "quorvex: cannot write FILE:
+// REASON" on standard error, and the run's exit code becomes 3 at its end.
+void report_write_failure(const std::string& file, const std::string& reason);
+// Counts a failure whose report the error box has made already.
+void note_write_failure();
+bool write_failed();
+
+}  // namespace platform
