@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The ways a run ends on a real terminal (a detached tmux session on a
 # private server): after the top-cited marks are set, Abort, Ctrl-C,
-# SIGTERM, SIGHUP and a table cut short each give the terminal back with
-# exactly the settings it had (stty -g) and leave no mark in ti.dbf; a
-# message written on standard error while the screen was up is printed once
-# it is gone; and a terminal that vanishes without SIGHUP reaching the run
-# ends its input instead of making it spin.
+# Ctrl-\, SIGTERM, SIGHUP and a table cut short each give the terminal
+# back with exactly the settings it had (stty -g) and leave no mark in
+# ti.dbf; a message written on standard error while the screen was up is
+# printed once it is gone; and a terminal that vanishes without SIGHUP
+# reaching the run ends its input instead of making it spin.
 # Usage: terminal_ways_out_test.sh QUORVEX SOURCE_DIR
 set -uo pipefail
 q=$(realpath "$1")
@@ -88,6 +88,11 @@ name="Ctrl-C after the marks"
 start "$after_marks"; in_box
 tm send-keys -t t C-c
 ended 130 "quorvex: interrupted"
+
+name="Ctrl-\\ after the marks"
+start "$after_marks"; in_box
+tm send-keys -t t 'C-\'
+ended 131 "quorvex: interrupted"
 
 for sig in TERM HUP; do
   name="SIG$sig after the marks"
