@@ -17,7 +17,7 @@ sock="quorvex-ways-$$"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 # A run that does not end by itself is ended here, by its own pid.
 on_exit() {
-  tm kill-server 2>/dev/null
+  end_tmux "$sock"
   [ -s "$work/run/alone.pid" ] && kill -KILL "$(cat "$work/run/alone.pid")" 2>/dev/null
 }
 new_work terminal-ways
