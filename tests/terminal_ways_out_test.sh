@@ -60,7 +60,7 @@ ended() {  # exit code, text on the terminal afterwards
   local r=$work/run
   poll "pane_has AFTER-THE-RUN" || { fail "$name: the program did not end"; return; }
   local rc; rc=$(cat "$r/rc.txt")
-  [[ " $1 " == *" $rc "* ]] || fail "$name: exit $rc, want $1"
+  [ "$rc" = "$1" ] || fail "$name: exit $rc, want $1"
   cmp -s "$r/stty.before" "$r/stty.after" ||
     fail "$name: terminal settings changed: $(cat "$r/stty.before") -> $(cat "$r/stty.after")"
   pane_has "$2" || fail "$name: '$2' not on the terminal: $(tm capture-pane -p -t t | grep . | tail -3)"
@@ -116,7 +116,7 @@ skip=
 name="kept message"
 start "mkdir patents.txt"
 tm send-keys -t t Enter Enter
-ended "0 3" "cannot write patents.txt"
+ended 3 "cannot write patents.txt"
 
 # The terminal vanishes: the run is in a session of its own (setsid), so
 # killing the tmux server sends it no SIGHUP. It must end its input: the
