@@ -10,15 +10,11 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-fulldisk.XXXXXX)
-mounted=()
-cleanup() {
-  for m in "${mounted[@]}"; do umount "$m"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=tests/lib.sh
 source "$src/tests/lib.sh"
+mounted=()
+on_exit() { for m in "${mounted[@]}"; do umount "$m"; done; }
+new_work fulldisk
 
 # disk NAME: dir := a case folder on its own 8 MB tmpfs, holding the
 # example; the run's logs go beside it, off the small disk.
