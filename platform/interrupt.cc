@@ -38,6 +38,9 @@ void install_interrupt_handlers() {
   // instead of killing the process unseen.
   sa.sa_flags = 0;
   for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &sa, nullptr);
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG and is
+  // reported as a full disk is, instead of the run being killed unseen.
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction bus = {};
   bus.sa_handler = on_bus_error;
   sigemptyset(&bus.sa_mask);
