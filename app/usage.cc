@@ -23,9 +23,9 @@ const char kUsage[] =
     "Exit codes: 0 complete; 2 aborted in the error box, a table cut short\n"
     "by another program, or another quorvex working in the folder; 3\n"
     "complete, but an output could not be written whole (named on standard\n"
-    "error; the previous file stays);\n"
-    "128 + the signal when interrupted (130 Ctrl-C, 143 SIGTERM, 141 the\n"
-    "output pipe closed).\n";
+    "error; the previous file stays); 128 + the signal when interrupted\n"
+    "(130 Ctrl-C, 131 Ctrl-\\, 143 SIGTERM, 129 SIGHUP, 141 the output\n"
+    "pipe closed).\n";
 
 }  // namespace
 

@@ -37,7 +37,10 @@ void install_interrupt_handlers() {
   // can notice the signal. A write into a closed pipe fails with EPIPE
   // instead of killing the process unseen.
   sa.sa_flags = 0;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &sa, nullptr);
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG and is
+  // reported as a full disk is, instead of the run being killed unseen.
+  signal(SIGXFSZ, SIG_IGN);
   struct sigaction bus = {};
   bus.sa_handler = on_bus_error;
   sigemptyset(&bus.sa_mask);

@@ -1,7 +1,7 @@
-// Ctrl-C, SIGTERM, SIGHUP and a closed output pipe (SIGPIPE): the handler
-// only records the signal; the run notices it at its next table move, line
-// of output or key, and unwinds with Interrupted so that every table is
-// closed and the terminal restored before it ends.
+// Ctrl-C, Ctrl-\ (SIGQUIT), SIGTERM, SIGHUP and a closed output pipe
+// (SIGPIPE): the handler only records the signal; the run notices it at its
+// next table move, line of output or key, and unwinds with Interrupted so
+// that every table is closed and the terminal restored before it ends.
 //
 // Tables are read through mappings of their files. Should another program
 // cut a table short while it is open, reading past the new end raises

@@ -8,10 +8,9 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-blank.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/lib.sh
 source "$src/tests/lib.sh"
+new_work blank
 
 plain=$work/plain
 cp -r "$src/example" "$plain"

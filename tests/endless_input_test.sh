@@ -9,15 +9,13 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-endless.XXXXXX)
-# The writer of the never-ending FIFO, if it is still waiting for a reader.
-cleanup() {
-  if [ -f "$work/writer.pid" ]; then kill "$(cat "$work/writer.pid")" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=tests/lib.sh
 source "$src/tests/lib.sh"
+# The writer of the never-ending FIFO, if it is still waiting for a reader.
+on_exit() {
+  if [ -f "$work/writer.pid" ]; then kill "$(cat "$work/writer.pid")" 2>/dev/null || true; fi
+}
+new_work endless
 
 fx() { python3 "$src/tests/fixture.py" "$@"; }
 

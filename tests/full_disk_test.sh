@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A full disk, on small tmpfs folders that the test mounts (root only;
-# skipped otherwise). A rerun on a full disk must not replace the good
+# A file size limit (ulimit -f) is met as a full disk is: the table that
+# outgrows it stops the run with error 1013 and its reason, no temporary
+# file is left. A full disk, on small tmpfs folders that the test mounts
+# (root only; skipped otherwise). A rerun on a full disk must not replace the good
 # outputs of the run before with short or empty ones: each output it cannot
 # write whole is named on standard error with the system's reason, the
 # previous file stays, the run goes on (every error box ignored) and ends
@@ -10,15 +12,11 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-fulldisk.XXXXXX)
-mounted=()
-cleanup() {
-  for m in "${mounted[@]}"; do umount "$m"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=tests/lib.sh
 source "$src/tests/lib.sh"
+mounted=()
+on_exit() { for m in "${mounted[@]}"; do umount "$m"; done; }
+new_work fulldisk
 
 # disk NAME: dir := a case folder on its own 8 MB tmpfs, holding the
 # example; the run's logs go beside it, off the small disk.
@@ -29,8 +27,19 @@ disk() {
   mounted+=("$dir")
   cp -r "$src/example/." "$dir"
 }
+# --- a file size limit --------------------------------------------------------
+# Like a full disk, but for anyone: the copy of inv.dbf to temp2.dbf (167 KB)
+# outgrows a limit of 100 KB, while the run's other files stay below it.
+dir=$work/limit
+cp -r "$src/example" "$dir"
+(ulimit -f 100 && run_quorvex "$dir")
+expect "temp2.dbf past a file size limit" "$dir" 2 1013 "temp2.dbf"
+check "the file size limit named" grep -q "File too large" "$dir.run/err.txt"
+check "no temporary file left behind at the limit" [ -z "$(cd "$dir" && ls -A | grep '^\.')" ]
+
 if [ "$(id -u)" -ne 0 ] || ! disk rerun; then
-  echo "full_disk: skipped: mounting a small tmpfs needs root"
+  echo "full_disk: the full disks skipped: mounting a small tmpfs needs root"
+  summary full_disk
   exit 0
 fi
 

@@ -8,11 +8,11 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-geomissing.XXXXXX)
-trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
-chmod 755 "$work"
 # shellcheck source=tests/lib.sh
 source "$src/tests/lib.sh"
+on_exit() { chmod -R u+w "$work" 2>/dev/null; }
+new_work geomissing
+chmod 755 "$work"
 
 header="type,latitude,longitude,name,desc,color,n,width,end_track"
 

@@ -8,6 +8,13 @@ new_work() {
   trap 'if declare -F on_exit >/dev/null; then on_exit; fi; rm -rf "$work"' EXIT
 }
 
+# end_tmux SOCKET: stops a test's private tmux server and removes its
+# socket, which tmux leaves behind in its folder.
+end_tmux() {
+  tmux -L "$1" kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$1"
+}
+
 # fail TEXT: one failed check, counted in $fails; the script goes on.
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }

@@ -10,10 +10,9 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
-work=$(mktemp -d /tmp/quorvex-symlink.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/lib.sh
 source "$src/tests/lib.sh"
+new_work symlink
 
 outputs=(geo2.txt temp.dbf geo2.dbf geo.dbf temp2.dbf temp.txt patents.txt ipatents.txt
   ztest.txt iztest.txt coocc.txt network.txt paj.txt word.idx city.idx tc.idx nr.idx

@@ -16,7 +16,7 @@ source "$src/tests/lib.sh"
 runs=0
 sock="quorvex-test-$$-$runs"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
-on_exit() { tm kill-server 2>/dev/null; }
+on_exit() { end_tmux "$sock"; }
 new_work terminal
 
 # Waits (up to 120 s, for loaded sanitizer runs) until the pane shows the
@@ -49,7 +49,7 @@ stty -a >stty.txt
 echo AFTER-THE-RUN
 exec sleep 600
 WRAP
-  tm kill-server 2>/dev/null
+  end_tmux "$sock"
   runs=$((runs + 1))
   sock="quorvex-test-$$-$runs"
   tm new-session -d -s t -x 80 -y 25 "bash $work/run/wrap.sh" || fail "tmux did not start a session"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The ways a run ends on a real terminal (a detached tmux session on a
 # private server): after the top-cited marks are set, Abort, Ctrl-C,
-# SIGTERM, SIGHUP and a table cut short each give the terminal back with
-# exactly the settings it had (stty -g) and leave no mark in ti.dbf; a
-# message written on standard error while the screen was up is printed once
-# it is gone; and a terminal that vanishes without SIGHUP reaching the run
-# ends its input instead of making it spin.
+# Ctrl-\, SIGTERM, SIGHUP and a table cut short each give the terminal
+# back with exactly the settings it had (stty -g) and leave no mark in
+# ti.dbf; a message written on standard error while the screen was up is
+# printed once it is gone; and a terminal that vanishes without SIGHUP
+# reaching the run ends its input instead of making it spin.
 # Usage: terminal_ways_out_test.sh QUORVEX SOURCE_DIR
 set -uo pipefail
 q=$(realpath "$1")
@@ -17,7 +17,7 @@ sock="quorvex-ways-$$"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 # A run that does not end by itself is ended here, by its own pid.
 on_exit() {
-  tm kill-server 2>/dev/null
+  end_tmux "$sock"
   [ -s "$work/run/alone.pid" ] && kill -KILL "$(cat "$work/run/alone.pid")" 2>/dev/null
 }
 new_work terminal-ways
@@ -60,7 +60,7 @@ ended() {  # exit code, text on the terminal afterwards
   local r=$work/run
   poll "pane_has AFTER-THE-RUN" || { fail "$name: the program did not end"; return; }
   local rc; rc=$(cat "$r/rc.txt")
-  [[ " $1 " == *" $rc "* ]] || fail "$name: exit $rc, want $1"
+  [ "$rc" = "$1" ] || fail "$name: exit $rc, want $1"
   cmp -s "$r/stty.before" "$r/stty.after" ||
     fail "$name: terminal settings changed: $(cat "$r/stty.before") -> $(cat "$r/stty.after")"
   pane_has "$2" || fail "$name: '$2' not on the terminal: $(tm capture-pane -p -t t | grep . | tail -3)"
@@ -89,6 +89,11 @@ start "$after_marks"; in_box
 tm send-keys -t t C-c
 ended 130 "quorvex: interrupted"
 
+name="Ctrl-\\ after the marks"
+start "$after_marks"; in_box
+tm send-keys -t t 'C-\'
+ended 131 "quorvex: interrupted"
+
 for sig in TERM HUP; do
   name="SIG$sig after the marks"
   start "$after_marks"; in_box
@@ -111,7 +116,7 @@ skip=
 name="kept message"
 start "mkdir patents.txt"
 tm send-keys -t t Enter Enter
-ended "0 3" "cannot write patents.txt"
+ended 3 "cannot write patents.txt"
 
 # The terminal vanishes: the run is in a session of its own (setsid), so
 # killing the tmux server sends it no SIGHUP. It must end its input: the
