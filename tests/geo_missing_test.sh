@@ -14,14 +14,11 @@ on_exit() { chmod -R u+w "$work" 2>/dev/null; }
 new_work geomissing
 chmod 755 "$work"
 
-header="type,latitude,longitude,name,desc,color,n,width,end_track"
-
 # A folder that has been run in before, so that every output is there to
 # be kept.
 fresh() {
   dir=$work/$1
-  cp -r "$src/example" "$dir"
-  chmod 755 "$dir"
+  copy_example "$dir"
   keys=$'\r\r' run_quorvex "$dir" >/dev/null
 }
 
@@ -53,7 +50,7 @@ rm "$dir/geo.txt"
 keys=$'\r\riy' run_quorvex "$dir"
 expect "no geo.txt, Ignore" "$dir" 0 101 geo.txt
 check "no geo.txt, Ignore: geo2.txt empty" [ -f "$dir/geo2.txt" -a ! -s "$dir/geo2.txt" ]
-check "no geo.txt, Ignore: patents.txt holds only its header" [ "$(cat "$dir/patents.txt")" == "$header" ]
+check "no geo.txt, Ignore: patents.txt holds only its header" [ "$(cat "$dir/patents.txt")" == "$point_header" ]
 
 # An empty geo.txt is no error.
 fresh empty
@@ -61,6 +58,6 @@ fresh empty
 run_quorvex "$dir"
 expect "empty geo.txt" "$dir" 0 "" ""
 check "empty geo.txt: no error box" [ -z "$(grep "Error [0-9]" "$dir.run/err.txt")" ]
-check "empty geo.txt: patents.txt holds only its header" [ "$(cat "$dir/patents.txt")" == "$header" ]
+check "empty geo.txt: patents.txt holds only its header" [ "$(cat "$dir/patents.txt")" == "$point_header" ]
 
 summary geo_missing

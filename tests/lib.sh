@@ -15,6 +15,12 @@ end_tmux() {
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$1"
 }
 
+# The header line of every point file.
+point_header="type,latitude,longitude,name,desc,color,n,width,end_track"
+
+# copy_example DIR: a copy of the bundled example in DIR, open to nobody.
+copy_example() { cp -r "$src/example" "$1" && chmod 755 "$1"; }
+
 # fail TEXT: one failed check, counted in $fails; the script goes on.
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }

@@ -16,11 +16,9 @@ on_exit() { chmod -R u+w "$work" 2>/dev/null; }
 new_work readonly
 chmod 755 "$work"
 
-header="type,latitude,longitude,name,desc,color,n,width,end_track"
 fresh() {
   local dir=$work/$1
-  cp -r "$src/example" "$dir"
-  chmod 755 "$dir"
+  copy_example "$dir"
   echo "$dir"
 }
 
@@ -48,7 +46,7 @@ for c in "${cases[@]}"; do
 done
 
 # A capture file that cannot be created: its lines still reach the screen.
-if grep -qF "$header" "$work/dir1.run/out.txt"; then
+if grep -qF "$point_header" "$work/dir1.run/out.txt"; then
   echo "ok   temp.txt a directory: the point rows went to the screen"
 else
   checked=$((checked + 1)); failed=$((failed + 1))
