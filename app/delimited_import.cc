@@ -150,6 +150,21 @@ Number delimited_number(std::string_view s) {
   return Number(v, static_cast<int>(std::min<size_t>(frac, 500)));
 }
 
+namespace {
+
+struct Line {
+  const std::string* file;
+  long recno;
+};
+
+// Made only when a field of the line fails: the lines pay nothing for it.
+std::string line_note(const void* arg) {
+  const Line* l = static_cast<const Line*>(arg);
+  return "from " + *l->file + " line " + std::to_string(l->recno);
+}
+
+}  // namespace
+
 void append_delimited(Run& run, const std::string& file) {
   platform::Engine& db = run.db;
   if (!db.used()) {
@@ -183,7 +198,8 @@ void append_delimited(Run& run, const std::string& file) {
     line.resize(end == std::string::npos ? 0 : end + 1);
     auto texts = parse_delimited_line(line, layout);
     db.append_blank();
-    platform::ErrorNote note("from " + file + " line " + std::to_string(db.recno()));
+    Line where{&file, db.recno()};
+    platform::ErrorNote note(line_note, &where);
     for (size_t i = 0; i < layout.size(); ++i) {
       if (!texts[i]) continue;
       if (layout[i].numeric) {

@@ -11,6 +11,15 @@ namespace app {
 using platform::Number;
 using platform::Value;
 
+namespace {
+
+// Made only when a count does not fit: the places pay nothing for it.
+std::string from_words(const void* field) {
+  return std::string("from words.dbf ") + static_cast<const char*>(field);
+}
+
+}  // namespace
+
 void join_places(Run& run) {
   platform::Engine& db = run.db;
   db.select(1);
@@ -37,7 +46,7 @@ void join_places(Run& run) {
     db.select(1);
     // A count too wide for geo.dbf is an entry of words.dbf.
     auto put = [&db](const char* field, const Number& v, const char* from) {
-      platform::ErrorNote note(std::string("from words.dbf ") + from);
+      platform::ErrorNote note(from_words, from);
       db.put(field, Value(v));
     };
     put("wordcount", fvcount, "fwordcount");
