@@ -10,8 +10,9 @@ time.
 
   SIGKILL  the run ends by the signal (or had finished). Every *.dbf must
            still be a table: the header intact, no more records counted than
-           the file holds (a record written but not yet counted may follow,
-           with its end byte), and dbfread reads every counted record.
+           the file holds (records written but not yet counted may follow:
+           one append, or a piece of a bulk append), and dbfread reads every
+           counted record.
   SIGINT,  the run ends with exit code 128 + signal after closing its tables
   SIGTERM  (or had finished with 0). Every *.dbf must pass the full check:
            the file size matches the count exactly.
@@ -49,8 +50,9 @@ def header_count(path):
 
 
 def killed_table_problems(dbfread, path):
-    """The check for a table left by SIGKILL: an append may have its record
-    on disk before the count says so, nothing else may be out of step."""
+    """The check for a table left by SIGKILL: appended records may be on disk
+    before the count says so (one record, or a whole piece of a bulk append,
+    the last perhaps cut short by the kill); nothing else may be out of step."""
     count, _, problems = dbfcheck.check_layout(path)
     problems = [p for p in problems if "does not match the records" not in p
                 and not p.startswith("last byte")]
@@ -60,15 +62,21 @@ def killed_table_problems(dbfread, path):
     body = header_len + count * record_len
     if len(data) < body:
         problems.append("header counts %d records, the file holds only %d bytes" % (count, len(data)))
-    elif len(data) > body + record_len + 1:
-        problems.append("%d bytes after the %d counted records" % (len(data) - body, count))
     if not problems:
-        # dbfread reads up to the end mark, so it also sees a record that is
-        # on disk but not yet counted; either reading is sound.
-        uncounted = 1 if len(data) > body + 1 else 0
-        errs = [dbfcheck.check_dbfread(dbfread, path, n) for n in {count, count + uncounted}]
-        if all(errs):
-            problems.append(errs[0])
+        # dbfread reads up to the end mark or the end of the file, so it also
+        # sees records that are on disk but not yet counted; any number of
+        # them is a sound reading, fewer than the counted ones is not.
+        most = count + -(-(len(data) - body) // record_len)
+        try:
+            table = dbfread.DBF(path, load=False, ignore_missing_memofile=True,
+                                char_decode_errors="replace")
+            n = sum(1 for _ in table.records) + sum(1 for _ in table.deleted)
+        except Exception as e:  # any reader error is a failed check
+            problems.append("dbfread: %s" % e)
+        else:
+            if not count <= n <= most:
+                problems.append("dbfread read %d records, header says %d, file holds at most %d"
+                                % (n, count, most))
     return problems
 
 
