@@ -10,9 +10,7 @@ bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
 # shellcheck source=tests/lib.sh
 source "$src/tests/lib.sh"
-on_exit() { chmod -R u+w "$work" 2>/dev/null; }
 new_work geomissing
-chmod 755 "$work"
 
 # A folder that has been run in before, so that every output is there to
 # be kept.

@@ -1,11 +1,13 @@
 # The script tests' shared pieces. Source it after setting src (the source
 # tree) and, for run_quorvex, bin (the program).
 
-# new_work NAME: a fresh folder in $work, removed on exit. A script that has
-# more to undo defines on_exit first; it runs before the removal.
+# new_work NAME: a fresh folder in $work, open to runs as nobody, removed on
+# exit with whatever a test made read-only in it. A script that has more to
+# undo defines on_exit first; it runs before the removal.
 new_work() {
   work=$(mktemp -d "/tmp/quorvex-$1.XXXXXX")
-  trap 'if declare -F on_exit >/dev/null; then on_exit; fi; rm -rf "$work"' EXIT
+  chmod 755 "$work"
+  trap 'if declare -F on_exit >/dev/null; then on_exit; fi; chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 }
 
 # end_tmux SOCKET: stops a test's private tmux server and removes its

@@ -12,9 +12,7 @@ bin=$(realpath "$1")
 src=$(realpath "${2:-$(dirname "$0")/..}")
 # shellcheck source=tests/lib.sh
 source "$src/tests/lib.sh"
-on_exit() { chmod -R u+w "$work" 2>/dev/null; }
 new_work readonly
-chmod 755 "$work"
 
 fresh() {
   local dir=$work/$1
