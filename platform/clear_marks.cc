@@ -41,17 +41,16 @@ bool clear_marks_now() {
   const long header_len = h[8] | h[9] << 8;
   const long record_len = h[10] | h[11] << 8;
   ok = ok && header_len > 32 && record_len > 0;
+  // A record is at most 65535 bytes wide, so at least one fits the buffer.
   static char buf[1 << 16];
-  const long per_read = record_len <= static_cast<long>(sizeof buf) ? sizeof buf / record_len : 1;
+  const long per_read = sizeof buf / (record_len > 0 ? record_len : 1);
   for (long first = 0; ok && first < static_cast<long>(count); first += per_read) {
-    long want = count - first < per_read ? count - first : per_read;
-    long at = header_len + first * record_len;
-    // A record wider than the buffer: its flag is all that is read.
-    long got = record_len <= static_cast<long>(sizeof buf) ? read_at(fd, buf, want * record_len, at)
-                                                            : read_at(fd, buf, 1, at);
+    const long want = count - first < per_read ? count - first : per_read;
+    const long at = header_len + first * record_len;
+    const long got = read_at(fd, buf, want * record_len, at);
     if (got < 0) ok = false;
     if (got <= 0) break;
-    for (long r = 0; r * record_len < got && r < want; ++r) {
+    for (long r = 0; r * record_len < got; ++r) {
       if (buf[r * record_len] == '*' && ::pwrite(fd, " ", 1, at + r * record_len) != 1) ok = false;
     }
   }

@@ -47,6 +47,23 @@ TEST(ClearMarks, ClearsEveryMarkAndNothingElse) {
   clear_marks_at_end("");
 }
 
+// Records nearly as wide as the read buffer, one to a read; their fields
+// are full of '*', which only the flag byte may be taken for.
+TEST(ClearMarks, WideRecordsKeepTheirFields) {
+  Dir d;
+  const std::string path = d.path + "/ti.dbf";
+  auto wide = [](const std::string& marks) {
+    dbf_fixture::Table t({{"text", 'C', 60000, 0}});
+    for (char m : marks) t.add({std::string(60000, '*')}, m == '*');
+    return t;
+  };
+  ASSERT_TRUE(wide("*-**-").write(path));
+  clear_marks_at_end(path.c_str());
+  EXPECT_TRUE(clear_marks_now());
+  EXPECT_EQ(slurp(path), wide("-----").bytes());
+  clear_marks_at_end("");
+}
+
 TEST(ClearMarks, NothingNamedNothingDone) {
   clear_marks_at_end("");
   EXPECT_TRUE(clear_marks_now());
