@@ -131,15 +131,33 @@ TEST_F(AtomicFileTest, TargetsThatCannotBeMade) {
   EXPECT_EQ(names(), std::vector<string>{"taken"});
 }
 
+// The mode asked for, less the umask. With no umask, a mode other than the
+// default shows that the mode is passed on at all.
 TEST_F(AtomicFileTest, ModeFollowsTheUmask) {
-  mode_t old = umask(022);
-  AtomicFile f(path("t.dbf"), 0644);
-  f.write("x");
-  ASSERT_TRUE(f.commit());
-  umask(old);
-  struct stat st;
-  ASSERT_EQ(stat(path("t.dbf").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const struct {
+    mode_t mask;
+    int mode;  // 0: the default
+    unsigned want;
+  } cases[] = {
+      {0, 0644, 0644},
+      {027, 0, 0640},
+  };
+  for (const auto& c : cases) {
+    const string target = path("t.dbf");
+    mode_t old = umask(c.mask);
+    bool committed = false;
+    {
+      AtomicFile f = c.mode != 0 ? AtomicFile(target, c.mode) : AtomicFile(target);
+      f.write("x");
+      committed = f.commit();
+    }
+    umask(old);
+    ASSERT_TRUE(committed) << std::oct << c.mask;
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.want) << std::oct << "umask " << c.mask;
+    ASSERT_EQ(unlink(target.c_str()), 0);
+  }
 }
 
 }  // namespace
