@@ -26,7 +26,7 @@ TEST(Startup, ClosedStandardDescriptorsAreOpenedOnDevNull) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      int keep = dup(1);  // to tell whether fd 1 was left alone
+      int keep = fcntl(1, F_DUPFD, 3);  // to tell whether fd 1 was left alone
       for (int fd = 0; fd <= 2; ++fd) {
         if (closed & (1 << fd)) close(fd);
       }
