@@ -90,13 +90,19 @@ int main(int argc, char** argv) {
   bool plain = true;
   // "quorvex > run.log" on a terminal: the dialogue is drawn on the terminal
   // itself, and the lines of the run still reach standard output.
-  const bool to_log = isatty(0) && !isatty(1);
-  std::unique_ptr<FILE, int (*)(FILE*)> tty(to_log ? std::fopen("/dev/tty", "we") : nullptr, &std::fclose);
-  if (isatty(0) && (isatty(1) || tty)) {
-    platform::CursesTerminal term(to_log ? tty.get() : stdout);
+  std::unique_ptr<FILE, int (*)(FILE*)> tty(nullptr, &std::fclose);
+  FILE* draw_on = nullptr;
+  if (isatty(0) && isatty(1)) {
+    draw_on = stdout;
+  } else if (isatty(0)) {
+    tty.reset(std::fopen("/dev/tty", "we"));
+    draw_on = tty.get();
+  }
+  if (draw_on != nullptr) {
+    platform::CursesTerminal term(draw_on);
     if (term.ok()) {
       plain = false;
-      platform::CursesScreen screen(to_log ? &std::cout : nullptr);
+      platform::CursesScreen screen(tty ? &std::cout : nullptr);
       platform::CursesKeys keys(screen);
       platform::CursesErrorBoxView view(screen);
       platform::KeyedErrorBox box(keys, view);
