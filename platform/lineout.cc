@@ -30,8 +30,10 @@ LineOutput::~LineOutput() = default;
 
 void LineOutput::set_file(const std::string& name) {
   if (file_ != nullptr) {
-    bool whole = file_->commit();  // appends nothing
-    if (!whole && !reported_) report_write_failure(file_->target(), file_->error());
+    // A file that failed before has been reported already.
+    const bool was_ok = file_->ok();
+    const bool whole = file_->commit();  // appends nothing
+    if (!whole && was_ok) report_write_failure(file_->target(), file_->error());
     last_error_ = whole ? "" : file_->error();
     file_.reset();
   }
@@ -40,7 +42,6 @@ void LineOutput::set_file(const std::string& name) {
     return;
   }
   file_ = std::make_unique<AtomicFile>(with_extension(name));
-  reported_ = false;
   if (!file_->ok()) {
     report_write_failure(file_->target(), file_->error());
     last_error_ = file_->error();
@@ -50,11 +51,9 @@ void LineOutput::set_file(const std::string& name) {
 
 void LineOutput::line(const std::string& text) {
   if (capturing()) {
+    const bool was_ok = file_->ok();
     file_->write("\n");
-    if (!file_->write(text) && !reported_) {
-      report_write_failure(file_->target(), file_->error());
-      reported_ = true;
-    }
+    if (!file_->write(text) && was_ok) report_write_failure(file_->target(), file_->error());
   }
   screen_.line(text);
 }

@@ -39,7 +39,6 @@ class LineOutput {
  private:
   Screen& screen_;
   std::unique_ptr<AtomicFile> file_;
-  bool reported_ = false;  // the current file's failure is on standard error
   std::string last_error_;
   bool capture_ = false;
 };
