@@ -69,14 +69,20 @@ int open_retrying(const std::string& name, int flags, mode_t mode = 0) {
 int f_open(const std::string& name) {
   // O_NONBLOCK: a FIFO without a writer would otherwise hold the open.
   int fd = open_retrying(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
   struct stat st;
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  int why = 0;
+  if (::fstat(fd, &st) != 0) {
+    why = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  if (why != 0) {
     ::close(fd);
     errno = why;
     return -1;
   }
-  if (fd >= 0) ::fcntl(fd, F_SETFL, O_RDONLY);
+  ::fcntl(fd, F_SETFL, O_RDONLY);
   return add_handle(fd);
 }
 
