@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/files.h"
+
 namespace platform {
 
 namespace {
@@ -33,20 +35,6 @@ std::string random_suffix() {
   std::string s;
   for (unsigned char b : bytes) s += kChars[b % (sizeof kChars - 1)];
   return s;
-}
-
-bool write_fd(int fd, const char* data, size_t n, int* err) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      *err = errno;
-      return false;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace
@@ -97,15 +85,13 @@ bool AtomicFile::write(std::string_view bytes) {
     buffer_.append(bytes);
     return true;
   }
-  int err = 0;
-  if (!write_fd(fd_, bytes.data(), bytes.size(), &err)) fail(err);
+  if (write_all(fd_, bytes.data(), bytes.size()) != bytes.size()) fail(errno);
   return ok();
 }
 
 bool AtomicFile::flush() {
   if (!ok()) return false;
-  int err = 0;
-  if (!buffer_.empty() && !write_fd(fd_, buffer_.data(), buffer_.size(), &err)) fail(err);
+  if (write_all(fd_, buffer_.data(), buffer_.size()) != buffer_.size()) fail(errno);
   buffer_.clear();
   return ok();
 }

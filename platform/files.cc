@@ -113,16 +113,7 @@ long f_write(int handle, const std::string& s, long n) {
   int fd = fd_of(handle);
   if (fd < 0) return 0;
   size_t want = n < 0 || static_cast<unsigned long>(n) > s.size() ? s.size() : static_cast<size_t>(n);
-  size_t done = 0;
-  while (done < want) {
-    ssize_t w = ::write(fd, s.data() + done, want - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return static_cast<long>(done);
+  return static_cast<long>(write_all(fd, s.data(), want));
 }
 
 void f_close(int handle) {
@@ -139,6 +130,17 @@ void f_erase(const std::string& name) {
 bool file_exists(const std::string& name) {
   struct stat st;
   return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+size_t write_all(int fd, const char* data, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, data + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  return done;
 }
 
 FileStamp file_stamp(const std::string& name) {

@@ -2,6 +2,7 @@
 // integers; -1 is the failed handle, and every call on it does nothing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -16,6 +17,11 @@ long f_write(int handle, const std::string& s, long n = -1);
 void f_close(int handle);
 void f_erase(const std::string& name);  // a missing file is silently ignored
 bool file_exists(const std::string& name);
+
+// Writes n bytes to the descriptor, again after EINTR and after a short
+// write. Gives the count written: n, or fewer when a write failed (errno
+// then tells why) or made no progress. Async-signal-safe.
+size_t write_all(int fd, const char* data, size_t n);
 
 // What tells, without reading it, that a file is the one seen before and
 // unchanged: its device, inode, size and modification time. A missing file

@@ -1,8 +1,12 @@
 #include "platform/files.h"
+#include "tests/file_size_limit.h"
 #include "tests/temp_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +140,33 @@ TEST_F(FilesTest, CreateTruncatesAndWritesRawBytes) {
   EXPECT_EQ(f_write(h, string("\0\x1a\xff", 3)), 3);
   f_close(h);
   EXPECT_EQ(get("out.txt"), string("a\nb\r\n123xy\0\x1a\xff", 13));
+}
+
+// A write stopped partway (here by a file size limit, as a full disk would)
+// gives the count that reached the file, and write_all the reason.
+TEST_F(FilesTest, WriteStoppedPartwayGivesTheCountWritten) {
+  int h = f_create(path("out.txt"));
+  ASSERT_GE(h, 0);
+  {
+    testing_limits::FileSizeLimit limit(4096);
+    EXPECT_EQ(f_write(h, string(3000, 'a')), 3000);
+    EXPECT_EQ(f_write(h, string(3000, 'b')), 1096);
+  }
+  f_close(h);
+  EXPECT_EQ(get("out.txt"), string(3000, 'a') + string(1096, 'b'));
+
+  int fd = ::open(path("out.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    testing_limits::FileSizeLimit limit(5000);
+    const string more(2000, 'c');
+    errno = 0;
+    EXPECT_EQ(write_all(fd, more.data(), more.size()), 904u);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(write_all(fd, more.data(), 0), 0u);
+  }
+  ::close(fd);
+  EXPECT_EQ(get("out.txt").size(), 5000u);
 }
 
 TEST_F(FilesTest, CreatedHandleReadsToo) {

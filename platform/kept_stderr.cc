@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/files.h"
+
 namespace platform {
 
 namespace {
@@ -22,11 +24,8 @@ void copy_all(int from, int to) {
     ssize_t n = ::pread(from, buf, sizeof buf, at);
     if (n <= 0) return;
     at += n;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(to, buf + done, n - done);
-      if (w <= 0) return;  // nowhere left to say it
-      done += w;
-    }
+    // Nowhere left to say it.
+    if (write_all(to, buf, static_cast<size_t>(n)) != static_cast<size_t>(n)) return;
   }
 }
 
