@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/atomic_file.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/text.h"
@@ -35,7 +36,7 @@ void output_copy(Run& run, const std::string& out) {
   }
   platform::AtomicFile dst(out);
   if (!dst.ok()) {
-    platform::report_write_failure(out, dst.error());
+    platform::report_write_failure(dst);
     return;
   }
   int in = platform::f_open(kCaptureFile);
@@ -66,7 +67,7 @@ void output_copy(Run& run, const std::string& out) {
     dst.write(copied);
   }
   platform::f_close(in);
-  if (!dst.commit()) platform::report_write_failure(out, dst.error());
+  if (!dst.commit()) platform::report_write_failure(dst);
 }
 
 }  // namespace app

@@ -32,7 +32,7 @@ void normalise_geo(Run& run) {
   platform::f_erase("geo2.txt");
   platform::AtomicFile outfile("geo2.txt");
   const bool made = outfile.ok();
-  if (!made) platform::report_write_failure("geo2.txt", outfile.error());
+  if (!made) platform::report_write_failure(outfile);
   std::string buffer;
   long v1 = 0, v2 = 0;
   for (;;) {
@@ -52,7 +52,7 @@ void normalise_geo(Run& run) {
   }
   platform::f_close(infile);
   // Not written whole: no geo2.txt, so the import reports it (error 101).
-  if (made && !outfile.commit()) platform::report_write_failure("geo2.txt", outfile.error());
+  if (made && !outfile.commit()) platform::report_write_failure(outfile);
 
   run.vars.set("infile", Value(Number(infile)));
   run.vars.set("outfile", Value(Number(made ? 0 : -1)));

@@ -17,7 +17,6 @@
 
 #include "app/run.h"
 #include "app/usage.h"
-#include "platform/atomic_file.h"
 #include "platform/clear_marks.h"
 #include "platform/curses_keys.h"
 #include "platform/curses_screen.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -17,8 +18,6 @@ namespace {
 
 constexpr size_t kBuffer = 1 << 16;
 constexpr int kTries = 100;
-
-bool g_write_failed = false;
 
 // Eight letters or digits that another user cannot guess.
 std::string random_suffix() {
@@ -115,13 +114,6 @@ bool AtomicFile::commit() {
   return true;
 }
 
-void report_write_failure(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "quorvex: cannot write %s: %s\n", file.c_str(), reason.c_str());
-  note_write_failure();
-}
-
-void note_write_failure() { g_write_failed = true; }
-
-bool write_failed() { return g_write_failed; }
+void report_write_failure(const AtomicFile& file) { report_write_failure(file.target(), file.error()); }
 
 }  // namespace platform

@@ -60,11 +60,8 @@ class AtomicFile {
   std::string buffer_;
 };
 
-// A write failure that the run goes on from: "quorvex: cannot write FILE:
-// REASON" on standard error, and the run's exit code becomes 3 at its end.
-void report_write_failure(const std::string& file, const std::string& reason);
-// Counts a failure whose report the error box has made already.
-void note_write_failure();
-bool write_failed();
+// This file's failure, reported as report_write_failure() in
+// platform/errors.h does: its target and the system's reason.
+void report_write_failure(const AtomicFile& file);
 
 }  // namespace platform

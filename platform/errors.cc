@@ -1,15 +1,15 @@
 // Run-time errors and the error box.
 #include "platform/errors.h"
 
+#include <cstdio>
 #include <utility>
-
-#include "platform/atomic_file.h"
 
 namespace platform {
 
 namespace {
 ErrorBox* g_box = nullptr;      // owned by whoever installed it
 ErrorNote* g_notes = nullptr;  // the innermost live note
+bool g_write_failed = false;
 long g_raised = 0;
 }  // namespace
 
@@ -53,5 +53,14 @@ void raise(const RunError& error) {
 void raise(int code, const std::string& text, const std::string& subject) {
   raise(RunError{code, text, subject});
 }
+
+void report_write_failure(const std::string& file, const std::string& reason) {
+  std::fprintf(stderr, "quorvex: cannot write %s: %s\n", file.c_str(), reason.c_str());
+  note_write_failure();
+}
+
+void note_write_failure() { g_write_failed = true; }
+
+bool write_failed() { return g_write_failed; }
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 // is raised here; the installed ErrorBox asks the user. "Ignore" (confirmed)
 // returns to the caller, which then does its documented fallback; "Abort"
 // unwinds the run with AbortRun, which the program turns into exit code 2
-// after every table has been closed.
+// after every table has been closed. Write failures that the run goes on
+// from are noted here too, for the exit code 3 at its end.
 #pragma once
 
 #include <string>
@@ -79,5 +80,12 @@ void raise(int code, const std::string& text, const std::string& subject = "");
 // How many errors have been raised so far: work made before an error box
 // and kept for later is known to have been made without one.
 long errors_raised();
+
+// A write failure that the run goes on from: "quorvex: cannot write FILE:
+// REASON" on standard error, and the run's exit code becomes 3 at its end.
+void report_write_failure(const std::string& file, const std::string& reason);
+// Counts a failure whose report the error box has made already.
+void note_write_failure();
+bool write_failed();
 
 }  // namespace platform

@@ -33,7 +33,7 @@ void LineOutput::set_file(const std::string& name) {
     // A file that failed before has been reported already.
     const bool was_ok = file_->ok();
     const bool whole = file_->commit();  // appends nothing
-    if (!whole && was_ok) report_write_failure(file_->target(), file_->error());
+    if (!whole && was_ok) report_write_failure(*file_);
     last_error_ = whole ? "" : file_->error();
     file_.reset();
   }
@@ -43,7 +43,7 @@ void LineOutput::set_file(const std::string& name) {
   }
   file_ = std::make_unique<AtomicFile>(with_extension(name));
   if (!file_->ok()) {
-    report_write_failure(file_->target(), file_->error());
+    report_write_failure(*file_);
     last_error_ = file_->error();
     file_.reset();
   }
@@ -53,7 +53,7 @@ void LineOutput::line(const std::string& text) {
   if (capturing()) {
     const bool was_ok = file_->ok();
     file_->write("\n");
-    if (!file_->write(text) && was_ok) report_write_failure(file_->target(), file_->error());
+    if (!file_->write(text) && was_ok) report_write_failure(*file_);
   }
   screen_.line(text);
 }
