@@ -1,6 +1,8 @@
 #include "app/capture.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
@@ -13,6 +15,20 @@ namespace app {
 using platform::Value;
 
 const char* const kCaptureFile = "temp.txt";
+
+namespace {
+
+// The bytes without their 0x1A (end-of-file) bytes.
+std::string without_eof(std::string_view bytes) {
+  std::string s;
+  s.reserve(bytes.size());
+  for (char c : bytes) {
+    if (c != 26) s += c;
+  }
+  return s;
+}
+
+}  // namespace
 
 void open_capture(Run& run) {
   platform::f_erase(kCaptureFile);
@@ -48,22 +64,15 @@ void output_copy(Run& run, const std::string& out) {
   // time: the same bytes with fewer calls.
   const long kBlock = 512;
   const long kChunk = 128 * kBlock;
-  std::string buffer, copied;
-  for (;;) {
+  std::string buffer(kChunk, ' ');
+  for (bool last = false; !last;) {
     platform::check_interrupt();
-    buffer.assign(kChunk, ' ');
-    long got = std::max(0L, platform::f_read(in, buffer, kChunk));
-    long whole = got / kBlock * kBlock;
-    copied.clear();
-    for (long i = 0; i < whole; ++i) {
-      if (buffer[i] != 26) copied += buffer[i];
-    }
-    if (got < kChunk) {
-      std::string last = platform::strtran(buffer.substr(whole, got - whole), platform::chr(26), "");
-      copied += platform::trim(last);
-      dst.write(copied);
-      break;
-    }
+    const long got = std::max(0L, platform::f_read(in, buffer, kChunk));
+    const long whole = got / kBlock * kBlock;
+    last = got < kChunk;
+    const std::string_view read(buffer.data(), static_cast<size_t>(got));
+    std::string copied = without_eof(read.substr(0, static_cast<size_t>(whole)));
+    if (last) copied += platform::trim(without_eof(read.substr(static_cast<size_t>(whole))));
     dst.write(copied);
   }
   platform::f_close(in);

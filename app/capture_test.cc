@@ -43,6 +43,19 @@ TEST_F(Capture, CopyDropsTheFirstByte) {
   }
 }
 
+// A capture longer than one read: the 0x1A bytes go everywhere, but only the
+// short block at the end loses its trailing blanks.
+TEST_F(Capture, EofBytesGoEverywhereBlanksOnlyAtTheEnd) {
+  const std::string p = pattern(65536);
+  std::string whole = p;  // 128 blocks of 512: one full read
+  whole[100] = '\x1a';
+  whole.replace(65531, 5, "  \x1a \x1a");
+  const std::string tail = "tail\x1a end  \x1a  ";
+  write_file("temp.txt", "\n" + whole + tail);
+  app::output_copy(run_, "out.txt");
+  EXPECT_EQ(read_file("out.txt"), p.substr(0, 100) + p.substr(101, 65430) + "   " + "tail end");
+}
+
 TEST_F(Capture, SecondCopyReplacesLongerFile) {
   write_file("temp.txt", "\n" + pattern(3000));
   app::output_copy(run_, "out.txt");
