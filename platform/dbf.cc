@@ -486,8 +486,9 @@ Status DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>
   return Status();
 }
 
-Status DbfFile::lay_out(std::vector<FieldDef>& fields, const std::string& source, int* record_len) {
-  if (!fits(fields, record_len)) return Status::failed(kCorruptTable, "invalid table structure", source);
+Status DbfFile::lay_out(std::vector<FieldDef>& fields, const std::string& source) {
+  int record_len = 0;
+  if (!fits(fields, &record_len)) return Status::failed(kCorruptTable, "invalid table structure", source);
   return Status();
 }
 

@@ -55,9 +55,9 @@ class DbfFile {
   // records holds whole records back to back, deletion flags included.
   static Status write_whole(const std::string& path, const std::vector<FieldDef>& fields,
                             const std::string& records);
-  // Gives the fields their offsets and *record_len the record's; fails when
-  // a field cannot be stored, naming source, where the fields came from.
-  static Status lay_out(std::vector<FieldDef>& fields, const std::string& source, int* record_len);
+  // Gives the fields their offsets; fails when a field cannot be stored,
+  // naming source, where the fields came from.
+  static Status lay_out(std::vector<FieldDef>& fields, const std::string& source);
 
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;

@@ -504,8 +504,7 @@ void Engine::create_from(const std::string& name, const std::string& structure) 
     fields.push_back(f);
   }
   close_area();
-  int record_len = 0;
-  if (!done(DbfFile::lay_out(fields, with_ext(structure, ".dbf"), &record_len))) return;
+  if (!done(DbfFile::lay_out(fields, with_ext(structure, ".dbf")))) return;
   if (!done(DbfFile::create(with_ext(name, ".dbf"), fields))) return;
   use(name);
 }
