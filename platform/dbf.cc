@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -174,9 +175,7 @@ std::unique_ptr<DbfFile> DbfFile::open_file(const std::string& path, RunError* e
   t->record_len_ = static_cast<int>(le16(image, 10));
   parse_fields(image, t->header_len_, t->record_len_, &t->fields_);
   for (size_t i = 0; i < t->fields_.size(); ++i) {
-    std::string key = t->fields_[i].name;
-    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    t->by_name_.emplace(key, static_cast<int>(i));  // the first of equal names wins
+    t->by_name_.emplace(lower(t->fields_[i].name), static_cast<int>(i));  // the first of equal names wins
   }
   // The records are read where they lie: no copy of a large table is made,
   // and every change made through the mapping is at once in the file.
@@ -213,9 +212,7 @@ int DbfFile::field_index(const std::string& name) const {
   if (hit != seen_.end()) return hit->second;
   size_t first = name.find_first_not_of(' ');
   size_t last = name.find_last_not_of(' ');
-  std::string key = first == std::string::npos ? "" : name.substr(first, last - first + 1);
-  for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto it = by_name_.find(key);
+  auto it = by_name_.find(first == std::string::npos ? "" : lower(name.substr(first, last - first + 1)));
   int fi = it == by_name_.end() ? -1 : it->second;
   if (recent_.size() < 8) {
     recent_.emplace_back(name, fi);

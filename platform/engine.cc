@@ -12,11 +12,6 @@ namespace platform {
 
 namespace {
 
-std::string lower_copy(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string with_ext(const std::string& name, const char* ext) {
   size_t slash = name.rfind('/');
   size_t dot = name.rfind('.');
@@ -30,7 +25,7 @@ std::string base_alias(const std::string& name) {
   if (slash != std::string::npos) b = b.substr(slash + 1);
   size_t dot = b.rfind('.');
   if (dot != std::string::npos) b = b.substr(0, dot);
-  return lower_copy(b);
+  return lower(b);
 }
 
 }  // namespace
@@ -66,7 +61,7 @@ void Engine::select(int n) {
 }
 
 void Engine::select(const std::string& name) {
-  std::string a = lower_copy(alltrim(name));
+  std::string a = lower(alltrim(name));
   if (a.size() == 1 && a[0] >= '1' && a[0] <= '3') return select(a[0] - '0');
   if (a.size() == 1 && a[0] >= 'a' && a[0] <= 'c') return select(a[0] - 'a' + 1);
   for (int i = 1; i <= kAreas; ++i) {
@@ -199,7 +194,7 @@ int Engine::fcount() const { return cur().used() ? static_cast<int>(cur().table(
 
 std::string Engine::field_name(int pos) const {
   if (!cur().used() || pos < 1 || pos > fcount()) return "";
-  return lower_copy(cur().table().fields()[pos - 1].name);
+  return lower(cur().table().fields()[pos - 1].name);
 }
 
 bool Engine::is_field(const std::string& name) const {
@@ -225,7 +220,7 @@ Value Engine::get(const std::string& name) {
 std::string Engine::read_name(const std::string& name) const {
   const WorkArea& a = cur();
   int fi = a.used() ? a.table().field_index(name) : -1;
-  return fi < 0 ? name : a.alias() + "." + lower_copy(a.table().fields()[fi].name);
+  return fi < 0 ? name : a.alias() + "." + lower(a.table().fields()[fi].name);
 }
 
 Number Engine::num(const std::string& name) {
