@@ -197,30 +197,20 @@ std::string Engine::field_name(int pos) const {
   return lower(cur().table().fields()[pos - 1].name);
 }
 
-bool Engine::is_field(const std::string& name) const {
-  return cur().used() && cur().table().field_index(name) >= 0;
-}
+bool Engine::is_field(const std::string& name) const { return field_pos(name) >= 0; }
 
 // --- fields ----------------------------------------------------------------
 
 Value Engine::get(const std::string& name) {
-  const WorkArea& a = cur();
-  if (a.used()) {
-    int fi = a.table().field_index(name);
-    if (fi >= 0) {
-      const FieldDef& f = a.table().fields()[fi];
-      return decode_field(f, a.eof() ? std::string_view() : a.table().field_bytes(a.recno(), fi), a.eof());
-    }
-  }
-  return vars_.get(name);
+  int fi = field_pos(name);
+  return fi >= 0 ? get_at(fi) : vars_.get(name);
 }
 
 // A name as an error names it: "geo.word" when it is a field of the current
 // area, else the variable's own name.
 std::string Engine::read_name(const std::string& name) const {
-  const WorkArea& a = cur();
-  int fi = a.used() ? a.table().field_index(name) : -1;
-  return fi < 0 ? name : a.alias() + "." + lower(a.table().fields()[fi].name);
+  int fi = field_pos(name);
+  return fi < 0 ? name : cur().alias() + "." + lower(cur().table().fields()[fi].name);
 }
 
 Number Engine::num(const std::string& name) {
@@ -262,14 +252,18 @@ std::string Engine::record_note(const void* area) {
 }
 
 void Engine::put(const std::string& name, const Value& v) {
-  WorkArea& a = cur();
-  int fi = a.used() ? a.table().field_index(name) : -1;
+  int fi = field_pos(name);
   if (fi < 0) {
     std::string field = name.empty() ? "an empty field name" : name;
     raise(kNoSuchField, "cannot find that field",
-          a.used() ? field + " in " + a.table().path() : empty_area(field));
+          used() ? field + " in " + cur().table().path() : empty_area(field));
     return;
   }
+  put_at(fi, v);
+}
+
+void Engine::put_at(int fi, const Value& v) {
+  WorkArea& a = cur();
   if (a.eof()) return;  // no record to write into
   ErrorNote where(record_note, &a);
   const FieldDef& f = a.table().fields()[fi];
@@ -606,8 +600,6 @@ Number Engine::num_at(int fi) {
   }
   return num(f.name);  // not a number: the error of num()
 }
-
-void Engine::put_at(int fi, const Value& v) { put(cur().table().fields()[fi].name, v); }
 
 void Engine::put_text_at(int fi, std::string_view text) {
   WorkArea& a = cur();
