@@ -425,11 +425,11 @@ Status DbfFile::write_held_piece() {
   long held = held_;
   size_t len = static_cast<size_t>(held) * record_len_;
   long at = header_len_ + (count_ - held) * static_cast<long>(record_len_);
-  std::string r(tail_, tail_.size() - len);
-  r += kEndMark;
   held_ = 0;
-  // Invariant 3: every record and the end mark, then the count.
-  if (write_at(at, r.data(), r.size()) && write_count()) {
+  // Invariant 3: every record and the end mark, then the count. The records
+  // are written from where they are held, without a copy.
+  if (write_at(at, tail_.data() + (tail_.size() - len), len) &&
+      write_at(at + static_cast<long>(len), &kEndMark, 1) && write_count()) {
     if (tail_.size() >= kTailLimit) map_all();
     return Status();
   }
