@@ -498,6 +498,25 @@ void Engine::create_from(const std::string& name, const std::string& structure) 
   use(name);
 }
 
+namespace {
+
+// Holds a table's appends for the length of a bulk append. The hold ends on
+// every way out, so that a failure ignored in the error box does not leave
+// the appends that come after it held until the table closes.
+class HeldAppends {
+ public:
+  explicit HeldAppends(DbfFile& t) : t_(t) { t_.hold_appends(); }
+  ~HeldAppends() { t_.write_held(); }  // a failed write dropped what it held
+  HeldAppends(const HeldAppends&) = delete;
+  HeldAppends& operator=(const HeldAppends&) = delete;
+  Status write() { return t_.write_held(); }
+
+ private:
+  DbfFile& t_;
+};
+
+}  // namespace
+
 void Engine::append_from(const std::string& name) {
   if (!need_table("append from")) return;
   std::unique_ptr<DbfFile> src;
@@ -509,7 +528,7 @@ void Engine::append_from(const std::string& name) {
     int j = dst.field_index(src->fields()[i].name);
     if (j >= 0) common.emplace_back(static_cast<int>(i), j);
   }
-  dst.hold_appends();  // every record in one write, at the end
+  HeldAppends held(dst);  // every record in one write, at the end
   for (long r = 1; r <= src->count(); ++r) {
     check_interrupt();
     src->mind_memory();
@@ -523,7 +542,7 @@ void Engine::append_from(const std::string& name) {
     if (src->deleted(r)) rec[0] = '*';
     if (!done(dst.append(rec))) return;
   }
-  if (!done(dst.write_held())) return;
+  if (!done(held.write())) return;
   a.clear_order();
   a.at_eof();
   if (a.count() > 0) a.at(a.count());

@@ -14,6 +14,7 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "tests/file_size_limit.h"
 #include "tests/recording_box.h"
 #include "tests/temp_folder.h"
 
@@ -848,6 +849,31 @@ TEST_F(EngineTest, ManyHeldAppendsAreWrittenInPieces) {
   db_.go_to(first_piece);
   EXPECT_EQ(trim(db_.text("a")), std::to_string(first_piece));
   EXPECT_TRUE(box_.codes().empty());
+}
+
+// A bulk append whose write fails, the failure ignored in the box, leaves
+// no hold behind: the appends after it reach the file at once.
+TEST_F(EngineTest, AFailedAppendFromLeavesLaterAppendsUnheld) {
+  const std::vector<Col> wide = {{"A", 'C', 250, 0}, {"B", 'C', 250, 0}, {"C", 'C', 250, 0}, {"D", 'C', 249, 0}};
+  std::vector<std::vector<std::string>> rows(9000, std::vector<std::string>{"x"});  // 9 MB: past one piece
+  write_file("src.dbf", dbf_bytes(wide, rows));
+  const std::string empty = dbf_bytes(wide, {});
+  write_file("w.dbf", empty);
+  db_.use("w");
+  {
+    testing_limits::FileSizeLimit limit(empty.size() + 1000);
+    db_.append_from("src");
+  }
+  EXPECT_EQ(box_.codes(), std::vector<int>{kWriteError});
+  EXPECT_EQ(db_.lastrec(), 0);
+  EXPECT_EQ(read_file("w.dbf"), empty);
+  db_.append_blank();
+  db_.put("a", Value("late"));
+  std::string img = read_file("w.dbf");
+  EXPECT_EQ(static_cast<unsigned char>(img[4]), 1);
+  ASSERT_EQ(img.size(), empty.size() + 1000);
+  EXPECT_EQ(img.substr(empty.size() - 1, 5), " late");
+  EXPECT_EQ(img.back(), '\x1a');
 }
 
 TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {
