@@ -438,7 +438,12 @@ void Engine::clear_relation() { cur().clear_relation(); }
 void Engine::append_blank() {
   if (!need_table("append")) return;
   WorkArea& a = cur();
-  if (!done(a.table().append(a.table().blank_record()))) return;
+  if (!done(a.table().append(a.table().blank_record()))) {
+    // A held piece that could not be written is dropped, the record the
+    // pointer is on perhaps with it: no write may reach a record not there.
+    if (a.recno() > a.count()) a.at_eof();
+    return;
+  }
   long rec = a.count();
   if (a.order()) {
     a.at(rec);

@@ -876,6 +876,32 @@ TEST_F(EngineTest, AFailedAppendFromLeavesLaterAppendsUnheld) {
   EXPECT_EQ(img.back(), '\x1a');
 }
 
+// A held piece that cannot be written drops its records; an Ignore in the
+// box leaves the pointer at the end, so the writes that follow reach no
+// record that is not in the table.
+TEST_F(EngineTest, AFailedHeldPieceLeavesThePointerAtTheEnd) {
+  const std::vector<Col> wide = {{"A", 'C', 250, 0}, {"B", 'C', 250, 0}, {"C", 'C', 250, 0}, {"D", 'C', 249, 0}};
+  const std::string empty = dbf_bytes(wide, {});
+  write_file("w.dbf", empty);
+  db_.use("w");
+  db_.hold_appends();
+  {
+    testing_limits::FileSizeLimit limit(empty.size() + 1000);
+    for (long r = 1; r <= 9000 && box_.codes().empty(); ++r) {
+      db_.append_blank();
+      db_.put("a", Value("x"));
+    }
+  }
+  EXPECT_EQ(box_.codes(), std::vector<int>{kWriteError});
+  EXPECT_EQ(db_.lastrec(), 0);
+  EXPECT_TRUE(db_.eof());
+  EXPECT_EQ(db_.recno(), 1);
+  db_.put("a", Value("lost"));  // no record: nothing written, no box
+  EXPECT_EQ(box_.codes(), std::vector<int>{kWriteError});
+  db_.write_held_appends();
+  EXPECT_EQ(read_file("w.dbf"), empty);
+}
+
 TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {
   std::string good = dbf_bytes(kPlaces, {{"a", "1"}, {"b", "2"}});
   struct Case {
