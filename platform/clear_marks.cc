@@ -35,7 +35,7 @@ bool clear_marks_now() {
   if (g_path[0] == '\0') return true;
   int fd = ::open(g_path, O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
-  unsigned char h[32];
+  unsigned char h[32] = {};  // a short read leaves no byte unset
   bool ok = read_at(fd, reinterpret_cast<char*>(h), 32, 0) == 32;
   const uint32_t count = h[4] | h[5] << 8 | h[6] << 16 | static_cast<uint32_t>(h[7]) << 24;
   const long header_len = h[8] | h[9] << 8;
