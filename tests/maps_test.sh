@@ -143,8 +143,4 @@ check_dbf geo2.dbf "[(x['LATIT'], x['LONGIT'], len(x['WORD'])) for x in r][1:] =
 check_dbf geo.dbf "[(x['LATIT'], x['LONGIT'], len(x['WORD'])) for x in t.deleted] == [(0.0, 5.0, 7), (1.0, 2.0, 80)]" ||
   fail "ignored overflows in geo.dbf"
 
-if [ "$fails" != 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+fails_summary
