@@ -6,6 +6,7 @@
 // The fractional pass notes which ti.dbf records each place's rows found;
 // the whole pass takes them from there when the memo's rule allows
 // (citation_memo.h) and searches again otherwise.
+#include "app/field.h"
 #include "app/phases.h"
 
 #include <cstdint>
@@ -18,33 +19,8 @@ namespace app {
 
 using platform::Number;
 using platform::Value;
-using platform::ltrim;
-using platform::trim;
 
 namespace {
-
-// A field of the current area read by position when it is one, else by name
-// (a memory variable, or the error of the name).
-class Field {
- public:
-  Field(platform::Engine& db, std::string name) : db_(db), name_(std::move(name)), pos_(db.field_pos(name_)) {
-    text_ = pos_ >= 0 && db.get_at(pos_).is_text();
-  }
-  Number num() { return pos_ >= 0 ? db_.num_at(pos_) : db_.num(name_); }
-  Value get() { return pos_ >= 0 ? db_.get_at(pos_) : db_.get(name_); }
-  // The text without trailing blanks; a number reads as "".
-  std::string_view trimmed_text(std::string& scratch) {
-    if (text_) return platform::trim_view(db_.stored(pos_));
-    scratch = trim(db_.text(name_));
-    return scratch;
-  }
-
- private:
-  platform::Engine& db_;
-  std::string name_;
-  int pos_;
-  bool text_ = false;
-};
 
 // ti.dbf's patent numbers, record by record, as stored.
 std::string patent_numbers(platform::Engine& db) {

@@ -1,5 +1,6 @@
 // Place keys in a work copy of the address table, and the top-cited marks in
 // ti.dbf. The deletion mark of a ti record is its top-cited mark.
+#include "app/field.h"
 #include "app/phases.h"
 
 #include "platform/clear_marks.h"
@@ -107,8 +108,8 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   // From here on ti.dbf is changed; no way out may leave it marked.
   platform::clear_marks_at_end("ti.dbf");
   db.eval([&db] { db.recall(); });
-  int tc = db.field_pos("tc");
-  db.create_index([&db, tc] { return Value(-(tc >= 0 ? db.num_at(tc) : db.num("tc"))); }, "tc");
+  Field tc(db, "tc");
+  db.create_index([&tc] { return Value(-tc.num()); }, "tc");
 
   Number vtop10 = platform::num_round(Number(db.lastrec()) * run.vars.num("vperc") / Number(100), 0);
   run.vars.set("vtop10", Value(vtop10));
