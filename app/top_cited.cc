@@ -73,14 +73,7 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
     db.select(2);
     keep = db.alias() == "temp2";
   }
-  if (keep) {
-    for (int area : {1, 3}) {
-      db.select(area);
-      db.close_area();
-    }
-  } else {
-    db.close_all();
-  }
+  if (!keep) db.close_all();  // kept, areas 1 and 3 are closed as they are used
   db.select(1);
   db.use("geo");
 
