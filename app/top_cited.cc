@@ -30,24 +30,19 @@ void write_place_keys(platform::Engine& db) {
   int city = db.field_pos("city"), state = db.field_pos("state"), country = db.field_pos("country");
   bool by_position = city >= 0 && state >= 0 && country >= 0 && db.get_at(city).is_text() &&
                      db.get_at(state).is_text() && db.get_at(country).is_text();
-  // Where each field lies in the record: a row is read whole.
-  auto in_record = [&db](int fi) {
-    return std::pair<size_t, size_t>(db.field_def(fi).offset, db.field_def(fi).len);
+  // A field's text, trimmed, cut from the record: a row is read whole.
+  auto cut = [&db](std::string_view rec, int fi) {
+    const platform::FieldDef& f = db.field_def(fi);
+    return trim_view(rec.substr(f.offset, f.len));
   };
-  std::pair<size_t, size_t> at_city, at_state, at_country;
-  if (by_position) {
-    at_city = in_record(city);
-    at_state = in_record(state);
-    at_country = in_record(country);
-  }
   std::string key;
   while (!db.eof()) {
     if (by_position) {
       std::string_view rec = db.record_bytes();
-      std::string_view s = trim_view(rec.substr(at_state.first, at_state.second));
-      key.assign(trim_view(rec.substr(at_city.first, at_city.second)));
+      std::string_view s = cut(rec, state);
+      key.assign(cut(rec, city));
       if (has_state(s)) key.append(" ").append(s);
-      key.append(", ").append(trim_view(rec.substr(at_country.first, at_country.second)));
+      key.append(", ").append(cut(rec, country));
       db.put_text_at(city, key);
     } else {
       std::string s = trim(db.text("state"));
