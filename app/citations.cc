@@ -64,7 +64,8 @@ std::string expected_note(const void* arg) {
 }
 
 // A place's sums and the ti.dbf records of its address rows (0 for a patent
-// not found), in the order of the rows.
+// not found), in the order of the rows; the records only in the fractional
+// pass, which notes them in the memo.
 struct Sums {
   Number vtc{0};
   Number vobserved{0};
@@ -99,13 +100,9 @@ void count_citations(Run& run, const CitationPass& pass) {
 
   db.select(3);
   Field tc(db, "tc"), count(db, pass.fractional ? v4 : "tc");
-  bool memo_patents;
-  if (pass.fractional) {
-    run.memo.set_patent_numbers(patent_numbers(db));
-    memo_patents = true;
-  } else {
-    memo_patents = run.memo.tables_unchanged() && same_patent_numbers(db, run.memo.patent_numbers());
-  }
+  if (pass.fractional) run.memo.set_patent_numbers(patent_numbers(db));
+  bool memo_patents =
+      !pass.fractional && run.memo.tables_unchanged() && same_patent_numbers(db, run.memo.patent_numbers());
   db.select(2);
   Field city(db, "city"), nr(db, "nr");
   db.select(1);
@@ -118,7 +115,7 @@ void count_citations(Run& run, const CitationPass& pass) {
     vword.assign(word.trimmed_text(scratch));
     searched = Sums();
     const std::vector<uint32_t>* known = nullptr;
-    if (!pass.fractional && memo_patents && (known = run.memo.place(vword)) != nullptr) {
+    if (memo_patents && (known = run.memo.place(vword)) != nullptr) {
       db.select(3);
       for (uint32_t rec : *known) {
         db.go_to(rec);  // 0: the end of file, as for a patent not found
@@ -138,11 +135,11 @@ void count_citations(Run& run, const CitationPass& pass) {
       }
       db.select(3);
       db.seek_each(patents, [&] {
-        searched.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
+        if (pass.fractional) searched.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
         add_patent(db, pass, tc, count, searched);
       });
     }
-    size_t rows = known ? known->size() : searched.patents.size();  // the place's address rows
+    size_t rows = known ? known->size() : patents.size();  // the place's address rows
     if (pass.fractional) run.memo.add_place(vword, std::move(searched.patents));
 
     db.select(1);
