@@ -145,7 +145,7 @@ if poll 120 pane_has 'network.txt.'; then
   if finished "stdout redirected"; then
     [ "$rc" = 0 ] || fail "stdout redirected: exit $rc, want 0"
     grep -q 'geo.txt' "$work/run/out.log" || fail "stdout redirected: no help text in the file"
-    grep -qF 'type,latitude,longitude,name,desc,color,n,width,end_track' "$work/run/out.log" ||
+    grep -qF "$point_header" "$work/run/out.log" ||
       fail "stdout redirected: no point rows in the file"
   fi
 else
