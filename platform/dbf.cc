@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -139,15 +140,26 @@ bool read_all(int fd, char* into, size_t n, size_t at) {
   return true;
 }
 
+// A table that could not be made, with the system's reason ("Permission
+// denied"), which is what the user can act on. Made right after the
+// failure, while errno still holds it.
+Status not_made(const char* text, const std::string& path) {
+  int err = errno;
+  return Status::failed(kWriteError, text, path, err != 0 ? std::strerror(err) : "");
+}
+
+Status written(bool ok, const char* text, const std::string& path) {
+  return ok ? Status() : not_made(text, path);
+}
+
 }  // namespace
 
-std::unique_ptr<DbfFile> DbfFile::open_file(const std::string& path, RunError* err) {
-  *err = RunError{};
+Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
+  out->reset();
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return nullptr;  // missing: not reported
+  if (::stat(path.c_str(), &st) != 0) return Status::missing(path);
   auto corrupt = [&](const std::string& why) {
-    *err = RunError{kCorruptTable, "not a valid table: " + why, path};
-    return nullptr;
+    return Status::failed(kCorruptTable, "not a valid table: " + why, path);
   };
   if (!S_ISREG(st.st_mode)) return corrupt("not a regular file");
 
@@ -157,8 +169,7 @@ std::unique_ptr<DbfFile> DbfFile::open_file(const std::string& path, RunError* e
   t->writable_ = t->fd_ >= 0;
   if (t->fd_ < 0) t->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (t->fd_ < 0) {
-    *err = RunError{kFileOpenError, std::string("file open error: ") + std::strerror(errno), path};
-    return nullptr;
+    return Status::failed(kFileOpenError, std::string("file open error: ") + std::strerror(errno), path);
   }
   // The header first (it is at most 65535 bytes), then the records straight
   // into memory.
@@ -174,9 +185,7 @@ std::unique_ptr<DbfFile> DbfFile::open_file(const std::string& path, RunError* e
   t->record_len_ = static_cast<int>(le16(image, 10));
   parse_fields(image, t->header_len_, t->record_len_, &t->fields_);
   for (size_t i = 0; i < t->fields_.size(); ++i) {
-    std::string key = t->fields_[i].name;
-    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    t->by_name_.emplace(key, static_cast<int>(i));  // the first of equal names wins
+    t->by_name_.emplace(lower(t->fields_[i].name), static_cast<int>(i));  // the first of equal names wins
   }
   // The records are read where they lie: no copy of a large table is made,
   // and every change made through the mapping is at once in the file.
@@ -188,16 +197,18 @@ std::unique_ptr<DbfFile> DbfFile::open_file(const std::string& path, RunError* e
       t->map_ = static_cast<char*>(m);
       t->map_len_ = len;
       t->mapped_count_ = t->count_;
-      return t;
+      *out = std::move(t);
+      return Status();
     }
   }
   t->tail_.resize(len - t->header_len_);
   if (!read_all(t->fd_, t->tail_.data(), t->tail_.size(), t->header_len_)) return corrupt("cannot be read");
-  return t;
+  *out = std::move(t);
+  return Status();
 }
 
 DbfFile::~DbfFile() {
-  write_held_records();  // what is still held; nobody is left to tell of a failure
+  write_held();  // what is still held; nobody is left to tell of a failure
   if (map_) ::munmap(map_, map_len_);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -213,9 +224,7 @@ int DbfFile::field_index(const std::string& name) const {
   if (hit != seen_.end()) return hit->second;
   size_t first = name.find_first_not_of(' ');
   size_t last = name.find_last_not_of(' ');
-  std::string key = first == std::string::npos ? "" : name.substr(first, last - first + 1);
-  for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  auto it = by_name_.find(key);
+  auto it = by_name_.find(first == std::string::npos ? "" : lower(name.substr(first, last - first + 1)));
   int fi = it == by_name_.end() ? -1 : it->second;
   if (recent_.size() < 8) {
     recent_.emplace_back(name, fi);
@@ -241,23 +250,24 @@ bool DbfFile::fits(std::vector<FieldDef>& fields, int* record_len) {
   return true;
 }
 
-bool DbfFile::copy_file(const std::string& path) const {
+Status DbfFile::copy_whole(const std::string& path) const {
   std::vector<FieldDef> laid = fields_;
   int len = 0;
-  if (!fits(laid, &len)) return false;
+  if (!fits(laid, &len)) return not_made("cannot create table", path);
+  std::vector<std::string_view> parts;
+  std::string records;
   if (len != record_len_) {
     // Some writers pad their records past the last field: the copy keeps
     // only the fields.
-    std::string records;
     for (long n = 1; n <= count_; ++n) records.append(record_ptr(n), len);
-    return write_parts(path, fields_, {records});
+    parts.emplace_back(records);
+  } else {
+    if (mapped_count_ > 0) {
+      parts.emplace_back(map_ + header_len_, static_cast<size_t>(mapped_count_) * record_len_);
+    }
+    parts.emplace_back(tail_);
   }
-  std::vector<std::string_view> parts;
-  if (mapped_count_ > 0) {
-    parts.emplace_back(map_ + header_len_, static_cast<size_t>(mapped_count_) * record_len_);
-  }
-  parts.emplace_back(tail_);
-  return write_parts(path, fields_, parts);
+  return written(write_parts(path, fields_, parts), "cannot create table", path);
 }
 
 bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& in,
@@ -337,25 +347,25 @@ bool DbfFile::write_count() {
   return write_at(4, c.data(), 4);
 }
 
-bool DbfFile::change(long n, size_t at, const char* bytes, size_t len) {
+Status DbfFile::change(long n, size_t at, const char* bytes, size_t len) {
   if (n <= mapped_count_) {
     std::memcpy(map_ + header_len_ + at, bytes, len);
-    return true;
+    return Status();
   }
-  if (n <= on_disk() && !write_at(header_len_ + static_cast<long>(at), bytes, len)) return false;
+  if (n <= on_disk() && !write_at(header_len_ + static_cast<long>(at), bytes, len)) return write_error();
   std::memcpy(tail_.data() + (at - static_cast<size_t>(mapped_count_) * record_len_), bytes, len);
-  return true;
+  return Status();
 }
 
-bool DbfFile::change_field(long n, int field, std::string_view bytes) {
-  if (!writable_) return false;
+Status DbfFile::write_field(long n, int field, std::string_view bytes) {
+  if (!writable_) return write_error();
   const FieldDef& f = fields_[field];
   size_t at = static_cast<size_t>(n - 1) * record_len_ + f.offset;
   size_t len = static_cast<size_t>(f.len);
   size_t k = std::min(bytes.size(), len);
   std::string_view have = field_bytes(n, field);
   if (have.substr(0, k) == bytes.substr(0, k) && have.find_first_not_of(' ', k) == std::string_view::npos) {
-    return true;  // unchanged
+    return Status();  // unchanged
   }
   if (bytes.size() >= len) return change(n, at, bytes.data(), len);
   scratch_.assign(bytes);  // padded with blanks, without a new buffer per call
@@ -363,16 +373,17 @@ bool DbfFile::change_field(long n, int field, std::string_view bytes) {
   return change(n, at, scratch_.data(), len);
 }
 
-bool DbfFile::change_flag(long n, bool deleted) {
+Status DbfFile::set_deleted(long n, bool deleted) {
   size_t at = static_cast<size_t>(n - 1) * record_len_;
   char flag = deleted ? '*' : ' ';
-  if (*record_ptr(n) == flag) return true;
-  return writable_ && change(n, at, &flag, 1);
+  if (*record_ptr(n) == flag) return Status();
+  if (!writable_) return write_error();
+  return change(n, at, &flag, 1);
 }
 
-bool DbfFile::append_record(const std::string& rec) {
+Status DbfFile::append(const std::string& rec) {
   if (holding_) {
-    if (!writable_) return false;
+    if (!writable_) return write_error();
     size_t at = tail_.size();
     tail_ += rec;
     tail_.resize(at + record_len_, ' ');
@@ -380,55 +391,60 @@ bool DbfFile::append_record(const std::string& rec) {
     ++held_;
     // Many held records are written in pieces, so that memory does not grow
     // with the table.
-    return static_cast<size_t>(held_) * record_len_ < kTailLimit || write_held_piece();
+    if (static_cast<size_t>(held_) * record_len_ < kTailLimit) return Status();
+    return write_held_piece();
   }
   std::string r = rec;
   r.resize(record_len_, ' ');
   r += kEndMark;
   // Invariant 3: the record and the end mark first, then the count.
   long at = header_len_ + count_ * static_cast<long>(record_len_);
-  if (!write_at(at, r.data(), r.size())) return cut_back(at);
+  if (!write_at(at, r.data(), r.size())) {
+    cut_back(at);
+    return write_error();
+  }
   ++count_;
   if (!write_count()) {
     --count_;
-    return cut_back(at);
+    cut_back(at);
+    return write_error();
   }
   r.pop_back();
   tail_ += r;
   if (tail_.size() >= kTailLimit) map_all();
-  return true;
+  return Status();
 }
 
-bool DbfFile::write_held_records() {
+Status DbfFile::write_held() {
   holding_ = false;
   return write_held_piece();
 }
 
-bool DbfFile::write_held_piece() {
-  if (held_ == 0) return true;
+Status DbfFile::write_held_piece() {
+  if (held_ == 0) return Status();
   long held = held_;
   size_t len = static_cast<size_t>(held) * record_len_;
   long at = header_len_ + (count_ - held) * static_cast<long>(record_len_);
-  std::string r(tail_, tail_.size() - len);
-  r += kEndMark;
   held_ = 0;
-  // Invariant 3: every record and the end mark, then the count.
-  if (write_at(at, r.data(), r.size()) && write_count()) {
+  // Invariant 3: every record and the end mark, then the count. The records
+  // are written from where they are held, without a copy.
+  if (write_at(at, tail_.data() + (tail_.size() - len), len) &&
+      write_at(at + static_cast<long>(len), &kEndMark, 1) && write_count()) {
     if (tail_.size() >= kTailLimit) map_all();
-    return true;
+    return Status();
   }
   count_ -= held;  // not in the file: they are dropped
   tail_.resize(tail_.size() - len);
-  return cut_back(at);
+  cut_back(at);
+  return write_error();
 }
 
-bool DbfFile::cut_back(long at) {
+void DbfFile::cut_back(long at) {
   // A record written in part (a full disk) would read as one more record:
   // the file ends again after the counted ones.
   int saved = errno;
   if (::ftruncate(fd_, at) == 0) write_at(at, &kEndMark, 1);
   errno = saved;
-  return false;
 }
 
 void DbfFile::mind_memory() {
@@ -454,59 +470,19 @@ void DbfFile::map_all() {
   tail_.clear();
 }
 
-// --- the calls below the error box: each failure as a Status ---------------
-
-Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
-  RunError err;
-  *out = open_file(path, &err);
-  if (*out) return Status();
-  return err.code == 0 ? Status::missing(path) : Status::failed(err.code, err.text, err.subject);
-}
-
-namespace {
-
-// A table that could not be made, with the system's reason ("Permission
-// denied"), which is what the user can act on. Made right after the
-// failure, while errno still holds it.
-Status not_made(const char* text, const std::string& path) {
-  int err = errno;
-  return Status::failed(kWriteError, text, path, err != 0 ? std::strerror(err) : "");
-}
-
-}  // namespace
-
 Status DbfFile::create(const std::string& path, const std::vector<FieldDef>& fields) {
-  if (!write_parts(path, fields, {std::string_view()})) return not_made("cannot create table", path);
-  return Status();
+  return written(write_parts(path, fields, {std::string_view()}), "cannot create table", path);
 }
 
 Status DbfFile::write_whole(const std::string& path, const std::vector<FieldDef>& fields,
                             const std::string& records) {
-  if (!write_parts(path, fields, {records})) return not_made("cannot rewrite table", path);
+  return written(write_parts(path, fields, {records}), "cannot rewrite table", path);
+}
+
+Status DbfFile::lay_out(std::vector<FieldDef>& fields, const std::string& source) {
+  int record_len = 0;
+  if (!fits(fields, &record_len)) return Status::failed(kCorruptTable, "invalid table structure", source);
   return Status();
 }
-
-Status DbfFile::lay_out(std::vector<FieldDef>& fields, const std::string& source, int* record_len) {
-  if (!fits(fields, record_len)) return Status::failed(kCorruptTable, "invalid table structure", source);
-  return Status();
-}
-
-Status DbfFile::copy_whole(const std::string& path) const {
-  if (!copy_file(path)) return not_made("cannot create table", path);
-  return Status();
-}
-
-Status DbfFile::write_field(long n, int field, std::string_view bytes) {
-  return change_field(n, field, bytes) ? Status() : write_error();
-}
-
-Status DbfFile::set_deleted(long n, bool deleted) {
-  return change_flag(n, deleted) ? Status() : write_error();
-}
-
-Status DbfFile::append(const std::string& rec) { return append_record(rec) ? Status() : write_error(); }
-
-
-Status DbfFile::write_held() { return write_held_records() ? Status() : write_error(); }
 
 }  // namespace platform

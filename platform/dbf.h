@@ -55,9 +55,9 @@ class DbfFile {
   // records holds whole records back to back, deletion flags included.
   static Status write_whole(const std::string& path, const std::vector<FieldDef>& fields,
                             const std::string& records);
-  // Gives the fields their offsets and *record_len the record's; fails when
-  // a field cannot be stored, naming source, where the fields came from.
-  static Status lay_out(std::vector<FieldDef>& fields, const std::string& source, int* record_len);
+  // Gives the fields their offsets; fails when a field cannot be stored,
+  // naming source, where the fields came from.
+  static Status lay_out(std::vector<FieldDef>& fields, const std::string& source);
 
   ~DbfFile();
   DbfFile(const DbfFile&) = delete;
@@ -101,24 +101,18 @@ class DbfFile {
 
  private:
   DbfFile() = default;
-  static std::unique_ptr<DbfFile> open_file(const std::string& path, RunError* err);
   static bool fits(std::vector<FieldDef>& fields, int* record_len);
-  bool copy_file(const std::string& path) const;
-  bool change_field(long n, int field, std::string_view bytes);
-  bool change_flag(long n, bool deleted);
-  bool append_record(const std::string& rec);
-  bool write_held_records();
   // The failure of a change of this table.
   Status write_error() const { return Status::failed(kWriteError, "write error", path_); }
   static bool write_parts(const std::string& path, const std::vector<FieldDef>& fields,
                           const std::vector<std::string_view>& parts);
   bool write_at(long offset, const char* data, size_t n);
-  bool change(long n, size_t at, const char* bytes, size_t len);
+  Status change(long n, size_t at, const char* bytes, size_t len);
   bool write_count();
   long on_disk() const { return count_ - held_; }
-  bool cut_back(long at);
+  void cut_back(long at);
   void map_all();
-  bool write_held_piece();  // the held records so far, holding on
+  Status write_held_piece();  // the held records so far, holding on
 
   std::string path_;
   int fd_ = -1;

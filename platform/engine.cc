@@ -12,11 +12,6 @@ namespace platform {
 
 namespace {
 
-std::string lower_copy(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string with_ext(const std::string& name, const char* ext) {
   size_t slash = name.rfind('/');
   size_t dot = name.rfind('.');
@@ -30,7 +25,7 @@ std::string base_alias(const std::string& name) {
   if (slash != std::string::npos) b = b.substr(slash + 1);
   size_t dot = b.rfind('.');
   if (dot != std::string::npos) b = b.substr(0, dot);
-  return lower_copy(b);
+  return lower(b);
 }
 
 }  // namespace
@@ -66,7 +61,7 @@ void Engine::select(int n) {
 }
 
 void Engine::select(const std::string& name) {
-  std::string a = lower_copy(alltrim(name));
+  std::string a = lower(alltrim(name));
   if (a.size() == 1 && a[0] >= '1' && a[0] <= '3') return select(a[0] - '0');
   if (a.size() == 1 && a[0] >= 'a' && a[0] <= 'c') return select(a[0] - 'a' + 1);
   for (int i = 1; i <= kAreas; ++i) {
@@ -199,33 +194,23 @@ int Engine::fcount() const { return cur().used() ? static_cast<int>(cur().table(
 
 std::string Engine::field_name(int pos) const {
   if (!cur().used() || pos < 1 || pos > fcount()) return "";
-  return lower_copy(cur().table().fields()[pos - 1].name);
+  return lower(cur().table().fields()[pos - 1].name);
 }
 
-bool Engine::is_field(const std::string& name) const {
-  return cur().used() && cur().table().field_index(name) >= 0;
-}
+bool Engine::is_field(const std::string& name) const { return field_pos(name) >= 0; }
 
 // --- fields ----------------------------------------------------------------
 
 Value Engine::get(const std::string& name) {
-  const WorkArea& a = cur();
-  if (a.used()) {
-    int fi = a.table().field_index(name);
-    if (fi >= 0) {
-      const FieldDef& f = a.table().fields()[fi];
-      return decode_field(f, a.eof() ? std::string_view() : a.table().field_bytes(a.recno(), fi), a.eof());
-    }
-  }
-  return vars_.get(name);
+  int fi = field_pos(name);
+  return fi >= 0 ? get_at(fi) : vars_.get(name);
 }
 
 // A name as an error names it: "geo.word" when it is a field of the current
 // area, else the variable's own name.
 std::string Engine::read_name(const std::string& name) const {
-  const WorkArea& a = cur();
-  int fi = a.used() ? a.table().field_index(name) : -1;
-  return fi < 0 ? name : a.alias() + "." + lower_copy(a.table().fields()[fi].name);
+  int fi = field_pos(name);
+  return fi < 0 ? name : cur().alias() + "." + lower(cur().table().fields()[fi].name);
 }
 
 Number Engine::num(const std::string& name) {
@@ -267,14 +252,18 @@ std::string Engine::record_note(const void* area) {
 }
 
 void Engine::put(const std::string& name, const Value& v) {
-  WorkArea& a = cur();
-  int fi = a.used() ? a.table().field_index(name) : -1;
+  int fi = field_pos(name);
   if (fi < 0) {
     std::string field = name.empty() ? "an empty field name" : name;
     raise(kNoSuchField, "cannot find that field",
-          a.used() ? field + " in " + a.table().path() : empty_area(field));
+          used() ? field + " in " + cur().table().path() : empty_area(field));
     return;
   }
+  put_at(fi, v);
+}
+
+void Engine::put_at(int fi, const Value& v) {
+  WorkArea& a = cur();
   if (a.eof()) return;  // no record to write into
   ErrorNote where(record_note, &a);
   const FieldDef& f = a.table().fields()[fi];
@@ -449,7 +438,12 @@ void Engine::clear_relation() { cur().clear_relation(); }
 void Engine::append_blank() {
   if (!need_table("append")) return;
   WorkArea& a = cur();
-  if (!done(a.table().append(a.table().blank_record()))) return;
+  if (!done(a.table().append(a.table().blank_record()))) {
+    // A held piece that could not be written is dropped, the record the
+    // pointer is on perhaps with it: no write may reach a record not there.
+    if (a.recno() > a.count()) a.at_eof();
+    return;
+  }
   long rec = a.count();
   if (a.order()) {
     a.at(rec);
@@ -504,11 +498,29 @@ void Engine::create_from(const std::string& name, const std::string& structure) 
     fields.push_back(f);
   }
   close_area();
-  int record_len = 0;
-  if (!done(DbfFile::lay_out(fields, with_ext(structure, ".dbf"), &record_len))) return;
+  if (!done(DbfFile::lay_out(fields, with_ext(structure, ".dbf")))) return;
   if (!done(DbfFile::create(with_ext(name, ".dbf"), fields))) return;
   use(name);
 }
+
+namespace {
+
+// Holds a table's appends for the length of a bulk append. The hold ends on
+// every way out, so that a failure ignored in the error box does not leave
+// the appends that come after it held until the table closes.
+class HeldAppends {
+ public:
+  explicit HeldAppends(DbfFile& t) : t_(t) { t_.hold_appends(); }
+  ~HeldAppends() { t_.write_held(); }  // a failed write dropped what it held
+  HeldAppends(const HeldAppends&) = delete;
+  HeldAppends& operator=(const HeldAppends&) = delete;
+  Status write() { return t_.write_held(); }
+
+ private:
+  DbfFile& t_;
+};
+
+}  // namespace
 
 void Engine::append_from(const std::string& name) {
   if (!need_table("append from")) return;
@@ -521,7 +533,7 @@ void Engine::append_from(const std::string& name) {
     int j = dst.field_index(src->fields()[i].name);
     if (j >= 0) common.emplace_back(static_cast<int>(i), j);
   }
-  dst.hold_appends();  // every record in one write, at the end
+  HeldAppends held(dst);  // every record in one write, at the end
   for (long r = 1; r <= src->count(); ++r) {
     check_interrupt();
     src->mind_memory();
@@ -535,7 +547,7 @@ void Engine::append_from(const std::string& name) {
     if (src->deleted(r)) rec[0] = '*';
     if (!done(dst.append(rec))) return;
   }
-  if (!done(dst.write_held())) return;
+  if (!done(held.write())) return;
   a.clear_order();
   a.at_eof();
   if (a.count() > 0) a.at(a.count());
@@ -612,8 +624,6 @@ Number Engine::num_at(int fi) {
   }
   return num(f.name);  // not a number: the error of num()
 }
-
-void Engine::put_at(int fi, const Value& v) { put(cur().table().fields()[fi].name, v); }
 
 void Engine::put_text_at(int fi, std::string_view text) {
   WorkArea& a = cur();

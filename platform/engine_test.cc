@@ -14,6 +14,7 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "tests/file_size_limit.h"
 #include "tests/recording_box.h"
 #include "tests/temp_folder.h"
 
@@ -848,6 +849,57 @@ TEST_F(EngineTest, ManyHeldAppendsAreWrittenInPieces) {
   db_.go_to(first_piece);
   EXPECT_EQ(trim(db_.text("a")), std::to_string(first_piece));
   EXPECT_TRUE(box_.codes().empty());
+}
+
+// A bulk append whose write fails, the failure ignored in the box, leaves
+// no hold behind: the appends after it reach the file at once.
+TEST_F(EngineTest, AFailedAppendFromLeavesLaterAppendsUnheld) {
+  const std::vector<Col> wide = {{"A", 'C', 250, 0}, {"B", 'C', 250, 0}, {"C", 'C', 250, 0}, {"D", 'C', 249, 0}};
+  std::vector<std::vector<std::string>> rows(9000, std::vector<std::string>{"x"});  // 9 MB: past one piece
+  write_file("src.dbf", dbf_bytes(wide, rows));
+  const std::string empty = dbf_bytes(wide, {});
+  write_file("w.dbf", empty);
+  db_.use("w");
+  {
+    testing_limits::FileSizeLimit limit(empty.size() + 1000);
+    db_.append_from("src");
+  }
+  EXPECT_EQ(box_.codes(), std::vector<int>{kWriteError});
+  EXPECT_EQ(db_.lastrec(), 0);
+  EXPECT_EQ(read_file("w.dbf"), empty);
+  db_.append_blank();
+  db_.put("a", Value("late"));
+  std::string img = read_file("w.dbf");
+  EXPECT_EQ(static_cast<unsigned char>(img[4]), 1);
+  ASSERT_EQ(img.size(), empty.size() + 1000);
+  EXPECT_EQ(img.substr(empty.size() - 1, 5), " late");
+  EXPECT_EQ(img.back(), '\x1a');
+}
+
+// A held piece that cannot be written drops its records; an Ignore in the
+// box leaves the pointer at the end, so the writes that follow reach no
+// record that is not in the table.
+TEST_F(EngineTest, AFailedHeldPieceLeavesThePointerAtTheEnd) {
+  const std::vector<Col> wide = {{"A", 'C', 250, 0}, {"B", 'C', 250, 0}, {"C", 'C', 250, 0}, {"D", 'C', 249, 0}};
+  const std::string empty = dbf_bytes(wide, {});
+  write_file("w.dbf", empty);
+  db_.use("w");
+  db_.hold_appends();
+  {
+    testing_limits::FileSizeLimit limit(empty.size() + 1000);
+    for (long r = 1; r <= 9000 && box_.codes().empty(); ++r) {
+      db_.append_blank();
+      db_.put("a", Value("x"));
+    }
+  }
+  EXPECT_EQ(box_.codes(), std::vector<int>{kWriteError});
+  EXPECT_EQ(db_.lastrec(), 0);
+  EXPECT_TRUE(db_.eof());
+  EXPECT_EQ(db_.recno(), 1);
+  db_.put("a", Value("lost"));  // no record: nothing written, no box
+  EXPECT_EQ(box_.codes(), std::vector<int>{kWriteError});
+  db_.write_held_appends();
+  EXPECT_EQ(read_file("w.dbf"), empty);
 }
 
 TEST_F(EngineTest, MalformedTablesAreRejectedWithAMessage) {

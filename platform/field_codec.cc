@@ -1,9 +1,8 @@
 #include "platform/field_codec.h"
 
-#include <cctype>
-
 #include "platform/errors.h"
 #include "platform/number.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -45,11 +44,7 @@ Value decode_field(const FieldDef& f, std::string_view raw, bool eof) {
   }
 }
 
-std::string FieldName::text() const {
-  std::string name = f.name;
-  for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return alias + "." + name;
-}
+std::string FieldName::text() const { return alias + "." + lower(f.name); }
 
 std::optional<std::string> encode_field(const FieldDef& f, const Value& v, const FieldName& where) {
   switch (f.type) {

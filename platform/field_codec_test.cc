@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -59,21 +58,22 @@ TEST(EncodeField, StoredBytesAndErrors) {
     Value v;
     const char* stored;  // nullptr: nothing written
     int code;            // 0: no box
+    const char* subject = "";  // the field as the box names it
   } cases[] = {
       {{"LAT", 'N', 10, 5, 0}, Value(Number(52.3702157, 7)), "  52.37022", 0},
       {{"P", 'N', 7, 3, 0}, Value(Number(0.0625, 4)), "  0.063", 0},  // half away from zero
       {{"P", 'N', 7, 3, 0}, Value(Number(-0.0625, 4)), " -0.063", 0},
       {{"P", 'N', 7, 0, 0}, Value(Number(-0.4, 1)), "      0", 0},              // -0 prints as 0
-      {{"P", 'N', 7, 3, 0}, Value(Number(1250.0)), "       ", kFieldOverflow},  // ignored: blank
+      {{"P", 'N', 7, 3, 0}, Value(Number(1250.0)), "       ", kFieldOverflow, "t.p"},  // ignored: blank
       {{"P", 'N', 3, 0, 0}, Value(Number(999.0)), "999", 0},
-      {{"P", 'N', 3, 0, 0}, Value(std::string("1")), nullptr, kTypeMismatch},
+      {{"P", 'N', 3, 0, 0}, Value(std::string("1")), nullptr, kTypeMismatch, "t.p"},
       {{"W", 'C', 4, 0, 0}, Value(std::string("ab")), "ab  ", 0},
       {{"W", 'C', 4, 0, 0}, Value(std::string("abcd   ")), "abcd", 0},  // only blanks cut: no box
-      {{"W", 'C', 4, 0, 0}, Value(std::string("abcdef")), "abcd", kFieldOverflow},
-      {{"W", 'C', 4, 0, 0}, Value(Number(1)), nullptr, kTypeMismatch},
+      {{"W", 'C', 4, 0, 0}, Value(std::string("abcdef")), "abcd", kFieldOverflow, "t.w"},
+      {{"W", 'C', 4, 0, 0}, Value(Number(1)), nullptr, kTypeMismatch, "t.w"},
       {{"L", 'L', 1, 0, 0}, Value(true), "T", 0},
       {{"L", 'L', 1, 0, 0}, Value(false), "F", 0},
-      {{"L", 'L', 1, 0, 0}, Value(std::string("T")), nullptr, kTypeMismatch},
+      {{"L", 'L', 1, 0, 0}, Value(std::string("T")), nullptr, kTypeMismatch, "t.l"},
   };
   for (const Case& c : cases) {
     RecordingBox box(true);
@@ -90,9 +90,7 @@ TEST(EncodeField, StoredBytesAndErrors) {
     if (c.code) {
       ASSERT_EQ(box.seen.size(), 1u) << label;
       EXPECT_EQ(box.seen[0].code, c.code) << label;
-      std::string name = c.f.name;
-      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      EXPECT_EQ(box.seen[0].subject, "t." + name) << label;
+      EXPECT_EQ(box.seen[0].subject, c.subject) << label;
     } else {
       EXPECT_TRUE(box.seen.empty()) << label;
     }

@@ -69,7 +69,6 @@ void Order::clear(long n) {
 }
 
 void Order::store_key(long rec, const Value& v) {
-  first_.clear();
   if (numeric_) {
     if (nkeys_.size() < static_cast<size_t>(rec)) nkeys_.resize(rec, 0.0);
     nkeys_[rec - 1] = round_half_away(v.is_number() ? v.number().v : 0.0, dec_);
@@ -80,7 +79,6 @@ void Order::store_key(long rec, const Value& v) {
 }
 
 void Order::store_text(long rec, std::string_view k) {
-  first_.clear();
   k = k.substr(0, std::min<size_t>(k.size(), width_));
   if (tkeys_.size() < static_cast<size_t>(rec) * width_)
     tkeys_.resize(static_cast<size_t>(rec) * width_, ' ');
@@ -92,6 +90,7 @@ void Order::store_text(long rec, std::string_view k) {
 }
 
 void Order::update(long rec, const Value& key) {
+  first_.clear();  // a build empties it once, in clear()
   store_key(rec, key);
   place(rec);
 }

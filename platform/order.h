@@ -12,10 +12,10 @@
 //   1. recs_ holds every record 1..size() once, sorted by key (texts by
 //      unsigned bytes, numbers by value), equal keys by record number.
 //   2. pos_of_ is the inverse of recs_: recs_[pos_of_[r - 1]] == r.
-//   3. A text order holds width() bytes per record in tkeys_;
+//   3. A text order holds width_ bytes per record in tkeys_;
 //      pfx_[r - 1] is the first 8 of them as a number that sorts like them,
 //      and pfx_at_[p] == pfx_[recs_[p] - 1].
-//   4. A numeric order's keys are rounded to dec() decimals.
+//   4. A numeric order's keys are rounded to dec_ decimals.
 //   5. When not stale, sample_ holds pfx_at_ at every kSample-th position.
 //   6. When not empty, first_ maps every distinct text key to its first
 //      position and that position's record; any key change empties it.
@@ -68,9 +68,6 @@ class Order {
   static Order text(int width);
   static Order numeric(int dec);
 
-  bool is_numeric() const { return numeric_; }
-  int width() const { return width_; }
-  int dec() const { return dec_; }
   long size() const { return static_cast<long>(recs_.size()); }
 
   // Keys of records 1..n from key_of(rec), then the whole order at once.
