@@ -10,20 +10,16 @@ const char kTemp2[] = "temp2.dbf";
 
 void CitationMemo::begin_fractional(const std::string& source) {
   *this = CitationMemo();
-  started_ = true;
   errors_ = platform::errors_raised();
   source_ = source;
   source_stamp_ = platform::file_stamp(source);
 }
 
-void CitationMemo::tables_made() {
-  if (!started_) return;
-  made_ = true;
-  temp2_stamp_ = platform::file_stamp(kTemp2);
-}
+void CitationMemo::tables_made() { temp2_stamp_ = platform::file_stamp(kTemp2); }
 
 bool CitationMemo::tables_unchanged() const {
-  return made_ && platform::errors_raised() == errors_ && source_stamp_.exists &&
+  // Before tables_made no temp2.dbf stamp exists.
+  return platform::errors_raised() == errors_ && source_stamp_.exists &&
          platform::file_stamp(source_) == source_stamp_ && temp2_stamp_.exists &&
          platform::file_stamp(kTemp2) == temp2_stamp_;
 }

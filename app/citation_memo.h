@@ -33,7 +33,8 @@ class CitationMemo {
  public:
   // The fractional pass, before it copies the address table.
   void begin_fractional(const std::string& source);
-  // The fractional pass, once temp2.dbf holds its keys.
+  // The fractional pass, once temp2.dbf holds its keys; only after
+  // begin_fractional.
   void tables_made();
   // True when the whole pass may keep temp2.dbf, its keys and its index
   // (rules 1 to 3).
@@ -52,8 +53,6 @@ class CitationMemo {
   const std::vector<uint32_t>* place(const std::string& name) const;
 
  private:
-  bool started_ = false;
-  bool made_ = false;
   long errors_ = 0;
   std::string source_;
   platform::FileStamp source_stamp_;

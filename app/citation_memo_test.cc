@@ -12,8 +12,6 @@
 namespace app {
 namespace {
 
-using platform::Value;
-
 class CitationMemoTest : public PassTest {
  protected:
   static ino_t inode(const std::string& path) {

@@ -6,6 +6,7 @@
 // The fractional pass notes which ti.dbf records each place's rows found;
 // the whole pass takes them from there when the memo's rule allows
 // (citation_memo.h) and searches again otherwise.
+#include "app/field.h"
 #include "app/phases.h"
 
 #include <cstdint>
@@ -18,33 +19,8 @@ namespace app {
 
 using platform::Number;
 using platform::Value;
-using platform::ltrim;
-using platform::trim;
 
 namespace {
-
-// A field of the current area read by position when it is one, else by name
-// (a memory variable, or the error of the name).
-class Field {
- public:
-  Field(platform::Engine& db, std::string name) : db_(db), name_(std::move(name)), pos_(db.field_pos(name_)) {
-    text_ = pos_ >= 0 && db.get_at(pos_).is_text();
-  }
-  Number num() { return pos_ >= 0 ? db_.num_at(pos_) : db_.num(name_); }
-  Value get() { return pos_ >= 0 ? db_.get_at(pos_) : db_.get(name_); }
-  // The text without trailing blanks; a number reads as "".
-  std::string_view trimmed_text(std::string& scratch) {
-    if (text_) return platform::trim_view(db_.stored(pos_));
-    scratch = trim(db_.text(name_));
-    return scratch;
-  }
-
- private:
-  platform::Engine& db_;
-  std::string name_;
-  int pos_;
-  bool text_ = false;
-};
 
 // ti.dbf's patent numbers, record by record, as stored.
 std::string patent_numbers(platform::Engine& db) {
@@ -88,7 +64,8 @@ std::string expected_note(const void* arg) {
 }
 
 // A place's sums and the ti.dbf records of its address rows (0 for a patent
-// not found), in the order of the rows.
+// not found), in the order of the rows; the records only in the fractional
+// pass, which notes them in the memo.
 struct Sums {
   Number vtc{0};
   Number vobserved{0};
@@ -123,13 +100,9 @@ void count_citations(Run& run, const CitationPass& pass) {
 
   db.select(3);
   Field tc(db, "tc"), count(db, pass.fractional ? v4 : "tc");
-  bool memo_patents;
-  if (pass.fractional) {
-    run.memo.set_patent_numbers(patent_numbers(db));
-    memo_patents = true;
-  } else {
-    memo_patents = run.memo.tables_unchanged() && same_patent_numbers(db, run.memo.patent_numbers());
-  }
+  if (pass.fractional) run.memo.set_patent_numbers(patent_numbers(db));
+  bool memo_patents =
+      !pass.fractional && run.memo.tables_unchanged() && same_patent_numbers(db, run.memo.patent_numbers());
   db.select(2);
   Field city(db, "city"), nr(db, "nr");
   db.select(1);
@@ -142,7 +115,7 @@ void count_citations(Run& run, const CitationPass& pass) {
     vword.assign(word.trimmed_text(scratch));
     searched = Sums();
     const std::vector<uint32_t>* known = nullptr;
-    if (!pass.fractional && memo_patents && (known = run.memo.place(vword)) != nullptr) {
+    if (memo_patents && (known = run.memo.place(vword)) != nullptr) {
       db.select(3);
       for (uint32_t rec : *known) {
         db.go_to(rec);  // 0: the end of file, as for a patent not found
@@ -162,11 +135,11 @@ void count_citations(Run& run, const CitationPass& pass) {
       }
       db.select(3);
       db.seek_each(patents, [&] {
-        searched.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
+        if (pass.fractional) searched.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
         add_patent(db, pass, tc, count, searched);
       });
     }
-    size_t rows = known ? known->size() : searched.patents.size();  // the place's address rows
+    size_t rows = known ? known->size() : patents.size();  // the place's address rows
     if (pass.fractional) run.memo.add_place(vword, std::move(searched.patents));
 
     db.select(1);

@@ -21,7 +21,6 @@ namespace app {
 using platform::Number;
 using platform::Value;
 using platform::ltrim;
-using platform::str;
 using platform::trim;
 
 namespace {
@@ -47,46 +46,51 @@ int column_field(Run& run, const std::string& h1) {
 // words.dbf has no varname field: every read then shows its error box.
 struct Place {
   long recno = 0;
-  bool column_known = false;
   std::string column;  // varname of its words.dbf record, trimmed
   long row = 0;        // its row number
-  std::string word;    // all of word, as stored
   std::string vword;   // word without trailing blanks
+  bool full = false;   // word has no trailing blank
   std::string latit, longit;
 };
 
-std::vector<Place> places_in_name_order(Run& run) {
+struct Places {
+  bool column_known = false;  // words.dbf has a varname field
+  std::vector<Place> all;
+};
+
+Places places_in_name_order(Run& run) {
   platform::Engine& db = run.db;
-  bool column_known;
+  Places places;
   {
     platform::AreaScope in(db, 2);
-    column_known = db.field_pos("varname") >= 0;
+    places.column_known = db.field_pos("varname") >= 0;
   }
-  std::vector<Place> places;
   for (db.go_top(); !db.eof(); db.skip()) {
     Place p;
     p.recno = db.recno();
-    p.column_known = column_known;
-    if (column_known) {
+    if (places.column_known) {
       p.column = column_name(run);
       p.row = row_number(p.column);
     }
-    p.word = db.text("word");
-    p.vword = trim(p.word);
+    std::string word = db.text("word");
+    p.vword = trim(word);
+    p.full = p.vword.size() == word.size();
     p.latit = ltrim(db.num("latit"));
     p.longit = ltrim(db.num("longit"));
-    places.push_back(std::move(p));
+    places.all.push_back(std::move(p));
   }
   return places;
 }
 
-std::string column_of(Run& run, const Place& p) {
-  if (p.column_known) return p.column;
+std::string column_of(Run& run, const Places& places, const Place& p) {
+  if (places.column_known) return p.column;
   run.db.go_to(p.recno);  // the relation finds its words.dbf record
   return column_name(run);
 }
 
-long row_of(Run& run, const Place& p) { return p.column_known ? p.row : row_number(column_of(run, p)); }
+long row_of(Run& run, const Places& places, const Place& p) {
+  return places.column_known ? p.row : row_number(column_of(run, places, p));
+}
 
 void write_track(Run& run, const Place& a, const Place& b, const std::string& vword1,
                  const std::string& vword2, const Number& vwidth) {
@@ -99,29 +103,31 @@ void write_track(Run& run, const Place& a, const Place& b, const std::string& vw
 }
 
 // The walk of place i (A) over the partners from A on, in name order.
-void walk(Run& run, const std::vector<Place>& places, size_t i) {
+void walk(Run& run, const Places& places, size_t i) {
   platform::Engine& db = run.db;
-  const Place& a = places[i];
-  std::string h1 = column_of(run, a);
+  const std::vector<Place>& all = places.all;
+  const Place& a = all[i];
+  std::string h1 = column_of(run, places, a);
   int column = column_field(run, h1);
   if (column < 0) return;
   std::string vword1 = short_name(a.vword);
   // A name filling all 80 bytes passes itself and its twins; a shorter
-  // name is its own first partner, on the diagonal.
+  // name is its own first partner, on the diagonal. (Only a name without
+  // trailing blanks can equal one trimmed.)
   size_t k = i;
-  while (k < places.size() && platform::text_exact(places[k].word, a.vword)) ++k;
+  while (k < all.size() && all[k].full && all[k].vword == a.vword) ++k;
   bool first = true;
   // The cells lie down one column, a record apart: asked for a few ahead.
   constexpr size_t kAhead = 8;
   auto ask_ahead = [&](size_t q) {
     platform::AreaScope in(db, 1);
-    db.prefetch(places[q].row, column);
+    db.prefetch(all[q].row, column);
   };
-  for (size_t q = k; q < k + kAhead && q < places.size(); ++q) ask_ahead(q);
-  for (; k < places.size(); ++k, first = false) {
-    const Place& b = places[k];
-    if (k + kAhead < places.size()) ask_ahead(k + kAhead);
-    long nh2 = row_of(run, b);
+  for (size_t q = k; q < k + kAhead && q < all.size(); ++q) ask_ahead(q);
+  for (; k < all.size(); ++k, first = false) {
+    const Place& b = all[k];
+    if (k + kAhead < all.size()) ask_ahead(k + kAhead);
+    long nh2 = row_of(run, places, b);
     if (!in_matrix(run, nh2)) continue;
     Number vwidth;
     {
@@ -161,8 +167,8 @@ bool write_network(Run& run) {
 
   // The places are read once, in name order: one search of words.dbf each
   // rather than one for every pair.
-  const std::vector<Place> places = places_in_name_order(run);
-  for (size_t i = 0; i < places.size(); ++i) walk(run, places, i);
+  const Places places = places_in_name_order(run);
+  for (size_t i = 0; i < places.all.size(); ++i) walk(run, places, i);
   run.db.go_to(0);  // geo.dbf left at its end, as the walks leave it
 
   run.out.set_file("");

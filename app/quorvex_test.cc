@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,7 +14,6 @@
 namespace app {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::Key;
 using platform::KeyEvent;
 

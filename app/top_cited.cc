@@ -1,5 +1,6 @@
 // Place keys in a work copy of the address table, and the top-cited marks in
 // ti.dbf. The deletion mark of a ti record is its top-cited mark.
+#include "app/field.h"
 #include "app/phases.h"
 
 #include "platform/clear_marks.h"
@@ -29,24 +30,19 @@ void write_place_keys(platform::Engine& db) {
   int city = db.field_pos("city"), state = db.field_pos("state"), country = db.field_pos("country");
   bool by_position = city >= 0 && state >= 0 && country >= 0 && db.get_at(city).is_text() &&
                      db.get_at(state).is_text() && db.get_at(country).is_text();
-  // Where each field lies in the record: a row is read whole.
-  auto in_record = [&db](int fi) {
-    return std::pair<size_t, size_t>(db.field_def(fi).offset, db.field_def(fi).len);
+  // A field's text, trimmed, cut from the record: a row is read whole.
+  auto cut = [&db](std::string_view rec, int fi) {
+    const platform::FieldDef& f = db.field_def(fi);
+    return trim_view(rec.substr(f.offset, f.len));
   };
-  std::pair<size_t, size_t> at_city, at_state, at_country;
-  if (by_position) {
-    at_city = in_record(city);
-    at_state = in_record(state);
-    at_country = in_record(country);
-  }
   std::string key;
   while (!db.eof()) {
     if (by_position) {
       std::string_view rec = db.record_bytes();
-      std::string_view s = trim_view(rec.substr(at_state.first, at_state.second));
-      key.assign(trim_view(rec.substr(at_city.first, at_city.second)));
+      std::string_view s = cut(rec, state);
+      key.assign(cut(rec, city));
       if (has_state(s)) key.append(" ").append(s);
-      key.append(", ").append(trim_view(rec.substr(at_country.first, at_country.second)));
+      key.append(", ").append(cut(rec, country));
       db.put_text_at(city, key);
     } else {
       std::string s = trim(db.text("state"));
@@ -72,14 +68,7 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
     db.select(2);
     keep = db.alias() == "temp2";
   }
-  if (keep) {
-    for (int area : {1, 3}) {
-      db.select(area);
-      db.close_area();
-    }
-  } else {
-    db.close_all();
-  }
+  if (!keep) db.close_all();  // kept, areas 1 and 3 are closed as they are used
   db.select(1);
   db.use("geo");
 
@@ -107,8 +96,8 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   // From here on ti.dbf is changed; no way out may leave it marked.
   platform::clear_marks_at_end("ti.dbf");
   db.eval([&db] { db.recall(); });
-  int tc = db.field_pos("tc");
-  db.create_index([&db, tc] { return Value(-(tc >= 0 ? db.num_at(tc) : db.num("tc"))); }, "tc");
+  Field tc(db, "tc");
+  db.create_index([&tc] { return Value(-tc.num()); }, "tc");
 
   Number vtop10 = platform::num_round(Number(db.lastrec()) * run.vars.num("vperc") / Number(100), 0);
   run.vars.set("vtop10", Value(vtop10));

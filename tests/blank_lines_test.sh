@@ -24,14 +24,17 @@ head -c 1000000 /dev/zero | tr '\0' '\n' >>"$dir/geo.txt"
 # Under the sanitizers, freed memory waits in a quarantine of 256 MB; a small
 # one keeps the figure about the program.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8"
+# The run leaves out.txt, err.txt and rc in $dir.run, as run_quorvex does.
+mkdir -p "$dir.run"
 peak=$(cd "$dir" && python3 -c '
 import resource, subprocess, sys
-with open("../blank.out", "wb") as out, open("../blank.err", "wb") as err:
+log = sys.argv[2]
+with open(log + "/out.txt", "wb") as out, open(log + "/err.txt", "wb") as err:
     rc = subprocess.run([sys.argv[1]], stdin=subprocess.DEVNULL, stdout=out, stderr=err).returncode
-print(rc, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)' "$bin")
-read -r rc mb <<<"$peak"
-check "a million empty lines: exit code 0 (got $rc)" [ "$rc" == 0 ]
-check "a million empty lines: peak memory $mb MB, under 200 MB" [ "$mb" -lt 200 ]
+open(log + "/rc", "w").write("%d\n" % rc)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss // 1024)' "$bin" "$dir.run")
+expect "a million empty lines" "$dir" 0 "" ""
+check "a million empty lines: peak memory $peak MB, under 200 MB" [ "$peak" -lt 200 ]
 same() {
   local n
   for n in patents.txt ipatents.txt ztest.txt iztest.txt network.txt paj.txt; do
@@ -39,6 +42,5 @@ same() {
   done
 }
 check "a million empty lines: the maps of the plain example" same
-check "a million empty lines: geo2.dbf and geo.dbf sound" python3 "$src/tests/dbfcheck.py" "$dir/geo2.dbf" "$dir/geo.dbf"
 
 summary blank_lines

@@ -80,27 +80,41 @@ def check_layout(path):
     return count, nfields, problems
 
 
-def check_dbfread(dbfread, path, count):
+def dbfread_count(dbfread, path):
+    """Returns (records, error): how many records dbfread reads, live and
+    deleted, or the reader's error."""
     try:
         table = dbfread.DBF(path, load=False, ignore_missing_memofile=True,
                             char_decode_errors="replace")
-        # Live and deleted records together make up the header's count.
-        n = sum(1 for _ in table.records) + sum(1 for _ in table.deleted)
+        return sum(1 for _ in table.records) + sum(1 for _ in table.deleted), None
     except Exception as e:  # any reader error is a failed check
-        return "dbfread: %s" % e
+        return None, "dbfread: %s" % e
+
+
+def check_dbfread(dbfread, path, count):
+    # Live and deleted records together make up the header's count.
+    n, err = dbfread_count(dbfread, path)
+    if err:
+        return err
     if n != count:
         return "dbfread read %d records, header says %d" % (n, count)
     return None
 
 
-def table_problems(dbfread, path):
-    """Everything wrong with a table: its layout, then whether dbfread reads it."""
-    count, _, problems = check_layout(path)
+def table_check(dbfread, path):
+    """Returns (count, fields, problems): the layout, then whether dbfread
+    reads the table."""
+    count, nfields, problems = check_layout(path)
     if not problems:
         err = check_dbfread(dbfread, path, count)
         if err:
             problems.append(err)
-    return problems
+    return count, nfields, problems
+
+
+def table_problems(dbfread, path):
+    """Everything wrong with a table: its layout, then whether dbfread reads it."""
+    return table_check(dbfread, path)[2]
 
 
 def check_ogrinfo(ogrinfo, path, count):
@@ -158,11 +172,7 @@ def main(argv=None):
             print("FAIL %s: missing" % name)
             failed += 1
             continue
-        count, nfields, problems = check_layout(path)
-        if not problems:
-            err = check_dbfread(dbfread, path, count)
-            if err:
-                problems.append(err)
+        count, nfields, problems = table_check(dbfread, path)
         gdal = ""
         if ogrinfo and not problems:
             err, n = check_ogrinfo(ogrinfo, path, count)

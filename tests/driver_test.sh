@@ -65,21 +65,11 @@ mkfifo keys
 exec 3<>keys
 "$q" <keys >out.txt 2>err.txt &
 pid=$!
-# A signal sent before the child has become quorvex can be lost in the
-# shell's fork; send it once quorvex catches SIGTERM (bit 15 of SigCgt).
-for _ in $(seq 1 1000); do
-  cgt=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || break
-  (( (16#${cgt:-0} >> 14) & 1 )) && break
-  sleep 0.01
-done
+wait_for_handler "$pid" TERM || fail "SIGTERM: quorvex never caught it"
 kill -TERM "$pid"
 wait "$pid"
 rc=$?
 exec 3>&-
 [ "$rc" = 143 ] || fail "SIGTERM: exit $rc, want 143"
 
-if [ "$fails" != 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+fails_summary

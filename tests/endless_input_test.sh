@@ -60,10 +60,8 @@ truncate -s 100G "$dir/geo.txt"  # sparse: reads as NUL bytes without end
 (cd "$dir" && ulimit -f 1048576 && exec timeout -k 5 120 "$bin" </dev/null >/dev/null 2>"$work/huge.err") &
 pid=$!
 # The run is inside the copy once geo2.txt's temporary file exists.
-for _ in $(seq 200); do
-  [ -n "$(cd "$dir" && ls -A | grep '^\.geo2\.txt\.')" ] && break
-  sleep 0.05
-done
+copying() { [ -n "$(cd "$dir" && ls -A | grep '^\.geo2\.txt\.')" ]; }
+poll 120 copying || true
 kill -TERM "$pid"
 ended=no
 for _ in $(seq 100); do

@@ -29,20 +29,13 @@ def load(path):
 
 
 def save(path, head, fields, records):
+    out = bytearray(dbftable.header([(f["name"], f["type"], f["len"], f["dec"]) for f in fields],
+                                    len(records)))
+    # The table's own version, date and reserved bytes, and its names as read.
+    out[:4], out[12:32] = head[:4], head[12:32]
+    for i, f in enumerate(fields):
+        out[32 + 32 * i:43 + 32 * i] = f["name"].encode("latin-1").ljust(11, b"\0")
     record_len = 1 + sum(f["len"] for f in fields)
-    header_len = 32 + 32 * len(fields) + 1
-    out = bytearray(head)
-    struct.pack_into("<IHH", out, 4, len(records), header_len, record_len)
-    for f in fields:
-        desc = bytearray(32)
-        desc[:len(f["name"])] = f["name"].encode("latin-1")
-        desc[11] = ord(f["type"])
-        if f["type"] == "C":
-            desc[16], desc[17] = f["len"] & 0xFF, f["len"] >> 8
-        else:
-            desc[16], desc[17] = f["len"], f["dec"]
-        out += desc
-    out += b"\r"
     for r in records:
         assert len(r) == record_len
         out += r

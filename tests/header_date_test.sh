@@ -6,19 +6,18 @@ set -euo pipefail
 q=$1
 src=$2
 command -v ogrinfo >/dev/null || { echo "ogrinfo (gdal-bin) is not installed"; exit 1; }
-work=$(mktemp -d /tmp/quorvex-date.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/lib.sh
+source "$src/tests/lib.sh"
+new_work date
 cp -r "$src/example/." "$work/"
 cd "$work"
 before=$(date +%F)
 "$q" </dev/null >run.log 2>err.log || { echo "FAIL: quorvex ended with an error: $(cat err.log)"; exit 1; }
 after=$(date +%F)
-fails=0
 for t in temp.dbf geo2.dbf geo.dbf temp2.dbf; do
   got=$(ogrinfo -so -al "$t" | sed -n 's/^ *DBF_DATE_LAST_UPDATE=//p')
   if [ "$got" != "$before" ] && [ "$got" != "$after" ]; then
-    echo "FAIL: $t: GDAL reads the header date as '$got', the run was on $before"
-    fails=$((fails + 1))
+    fail "$t: GDAL reads the header date as '$got', the run was on $before"
   fi
 done
 [ "$fails" = 0 ] || exit 1

@@ -67,16 +67,12 @@ def killed_table_problems(dbfread, path):
         # sees records that are on disk but not yet counted; any number of
         # them is a sound reading, fewer than the counted ones is not.
         most = count + -(-(len(data) - body) // record_len)
-        try:
-            table = dbfread.DBF(path, load=False, ignore_missing_memofile=True,
-                                char_decode_errors="replace")
-            n = sum(1 for _ in table.records) + sum(1 for _ in table.deleted)
-        except Exception as e:  # any reader error is a failed check
-            problems.append("dbfread: %s" % e)
-        else:
-            if not count <= n <= most:
-                problems.append("dbfread read %d records, header says %d, file holds at most %d"
-                                % (n, count, most))
+        n, err = dbfcheck.dbfread_count(dbfread, path)
+        if err:
+            problems.append(err)
+        elif not count <= n <= most:
+            problems.append("dbfread read %d records, header says %d, file holds at most %d"
+                            % (n, count, most))
     return problems
 
 

@@ -27,6 +27,42 @@ copy_example() { cp -r "$src/example" "$1" && chmod 755 "$1"; }
 fails=0
 fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 
+# fails_summary: the last words of a script that counts with fail; exits 1
+# when a check failed.
+fails_summary() {
+  if [ "$fails" != 0 ]; then
+    echo "$fails check(s) failed"
+    exit 1
+  fi
+  echo "all checks passed"
+}
+
+# poll SECONDS COMMAND...: runs the command every tenth of a second until it
+# succeeds (0) or SECONDS have passed (1). Loaded sanitizer runs are slow:
+# the deadlines are generous, and only a failing test waits them out.
+poll() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# catches PID SIG: true once the process PID, no longer the shell's fork
+# (which still has the shell's handlers), has a handler for SIG.
+catches() {
+  [ "$(readlink "/proc/$1/exe")" != "$(readlink "/proc/$$/exe")" ] || return 1
+  local cgt
+  cgt=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
+  (( (16#${cgt:-0} >> ($(kill -l "$2") - 1)) & 1 ))
+}
+
+# wait_for_handler PID SIG: waits until the process catches SIG (by its
+# name, TERM). A signal sent sooner would kill it unseen, or be lost in the
+# shell's fork.
+wait_for_handler() { poll 120 catches "$1" "$2"; }
+
 # dbf FILE 'NAME:T:LEN:DEC,...' 'v1|v2|...' ...: a table with these fields
 # and records, written by tests/dbftable.py.
 dbf() {

@@ -59,13 +59,12 @@ other_tables
 printf '\r\r' | "$q" >out.txt 2>err.txt
 rc=$?
 [ "$rc" = 0 ] || fail "run: exit $rc: $(cat err.txt)"
-h='type,latitude,longitude,name,desc,color,n,width,end_track'
-printf '%s\n%s\n%s\n%s\n%s' "$h" \
+printf '%s\n%s\n%s\n%s\n%s' "$point_header" \
   'W,51.44164,5.46972,Eindhoven; Netherlands,N = 40;Eindhoven; Netherlands top-50%,cyan,3.71,,' \
   'W,52.37022,4.89517,Amsterdam; Netherlands,N = 60;Amsterdam; Netherlands top-25%,orange,4.11,,' \
   'W,32.08530,34.78177,Tel Aviv; IL,N = 6;Tel Aviv; IL bottom-50%,blue,1.95,,' \
   'W,48.85661,2.35222,Paris; France,N = 20;Paris; France bottom-50%,blue,3.04,,' >want-i.txt
-printf '%s\n%s\n%s\n%s\n%s' "$h" \
+printf '%s\n%s\n%s\n%s\n%s' "$point_header" \
   'W,51.44164,5.46972,Eindhoven; Netherlands,N = 40;Eindhoven; Netherlands bottom-50%,blue,3.71,,' \
   'W,52.37022,4.89517,Amsterdam; Netherlands,N = 60;Amsterdam; Netherlands top-25%,orange,4.11,,' \
   'W,32.08530,34.78177,Tel Aviv; IL,N = 6;Tel Aviv; IL bottom-50%,blue,1.95,,' \
@@ -102,8 +101,8 @@ printf '%s\n' 'latitude,longitude,name' '50.1,8.6,"Small, DE"' >geo.txt
 printf '\r\r' | "$q" >out.txt 2>err.txt
 rc=$?
 [ "$rc" = 0 ] || fail "second run: exit $rc: $(cat err.txt)"
-[ "$(cat patents.txt)" = "$h" ] || fail "second run: patents.txt: $(cat patents.txt)"
-[ "$(cat ipatents.txt)" = "$h" ] || fail "second run: ipatents.txt: $(cat ipatents.txt)"
+[ "$(cat patents.txt)" = "$point_header" ] || fail "second run: patents.txt: $(cat patents.txt)"
+[ "$(cat ipatents.txt)" = "$point_header" ] || fail "second run: ipatents.txt: $(cat ipatents.txt)"
 check_dbf geo.dbf "len(r) == 1" || fail "second run: geo.dbf"
 
 # 3. Values too wide and a missing words.dbf: the error box with its code;
@@ -143,8 +142,4 @@ check_dbf geo2.dbf "[(x['LATIT'], x['LONGIT'], len(x['WORD'])) for x in r][1:] =
 check_dbf geo.dbf "[(x['LATIT'], x['LONGIT'], len(x['WORD'])) for x in t.deleted] == [(0.0, 5.0, 7), (1.0, 2.0, 80)]" ||
   fail "ignored overflows in geo.dbf"
 
-if [ "$fails" != 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+fails_summary

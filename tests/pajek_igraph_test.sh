@@ -24,35 +24,27 @@ tail -n +2 paj.txt >paj.net
 # Debian's python3-igraph belongs to the system interpreter.
 py=/usr/bin/python3
 [ -x "$py" ] || py=python3
-"$py" - paj.net words.dbf coocc.dbf <<'EOF'
+"$py" - paj.net words.dbf coocc.dbf "$src/tests" <<'EOF'
 import re
-import struct
 import sys
 
 sys.path.append("/usr/lib/python3/dist-packages")
 import igraph
 
-net, words_path, coocc_path = sys.argv[1:4]
+net, words_path, coocc_path, tests = sys.argv[1:5]
+sys.path.insert(0, tests)
+import dbftable  # noqa: E402
 
 
 def records(path):
     """Field values of every record, by field name, as text: an outside reader."""
     data = open(path, "rb").read()
-    count, head_len, rec_len = struct.unpack("<IHH", data[4:12])
-    fields, at = [], 32
-    while data[at] != 0x0D:
-        name = data[at:at + 11].split(b"\0")[0].decode().lower()
-        fields.append((name, data[at + 16]))
-        at += 32
+    count, head_len, rec_len, fields = dbftable.layout(data)
     rows = []
     for r in range(count):
-        pos = head_len + r * rec_len + 1
-        row = {}
-        for name, length in fields:
-            row[name] = data[pos:pos + length].decode("latin-1")
-            pos += length
-        rows.append(row)
-    return [f for f, _ in fields], rows
+        rec = data[head_len + r * rec_len:head_len + (r + 1) * rec_len]
+        rows.append({f["name"].lower(): rec[f["off"]:f["off"] + f["len"]].decode("latin-1") for f in fields})
+    return [f["name"].lower() for f in fields], rows
 
 
 fails = []

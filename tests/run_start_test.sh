@@ -64,8 +64,7 @@ mkfifo keys
 "$q" <keys >first.log 2>&1 &
 first=$!
 exec 3>keys
-# Up to 60 s for the first run to take its lock.
-for _ in $(seq 600); do grep -q "FLOCK .* $first " /proc/locks && break; sleep 0.1; done
+poll 120 grep -q "FLOCK .* $first " /proc/locks || fail "the first run took no lock"
 before=$(sums)
 printf '\r\r' | "$q" >second.log 2>&1
 rc=$?
@@ -108,8 +107,4 @@ else
   echo "skip unknown TERM: script(1) is not installed"
 fi
 
-if [ "$fails" != 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+fails_summary

@@ -19,16 +19,7 @@ tm() { tmux -L "$sock" -f /dev/null "$@"; }
 on_exit() { end_tmux "$sock"; }
 new_work terminal
 
-# Waits (up to 120 s, for loaded sanitizer runs) until the pane shows the
-# text; 1 if it never does.
-wait_for() {
-  local deadline=$((SECONDS + 120))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    tm capture-pane -p -t t 2>/dev/null | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+pane_has() { tm capture-pane -p -t t 2>/dev/null | grep -qF -- "$1"; }
 
 row() { tm capture-pane -p -t t | sed -n "$(($1 + 1))p"; }
 
@@ -56,7 +47,7 @@ WRAP
 }
 
 finished() {
-  wait_for AFTER-THE-RUN || { fail "$1: the program did not end"; return 1; }
+  poll 120 pane_has AFTER-THE-RUN || { fail "$1: the program did not end"; return 1; }
   rc=$(cat "$work/run/rc.txt")
   grep -q -- '-icanon' "$work/run/stty.txt" && fail "$1: terminal left without icanon"
   grep -q -- '-echo ' "$work/run/stty.txt" && fail "$1: terminal left without echo"
@@ -76,7 +67,7 @@ dbf="python3 $src/tests/dbf_marks.py"
 
 # 1. The dialogue, Enter twice, a normal end.
 start "$dbf write ti.dbf '*-*'"
-if wait_for 'network.txt.'; then
+if poll 120 pane_has 'network.txt.'; then
   expect_row 5 '   Percentile level (for citations)?          25'
   expect_row 6 '   Minimum size of the sample/city?            5'
   for r in 7 8 9 14; do expect_row $r "$blank"; done
@@ -102,10 +93,10 @@ fi
 
 # 2. Without ti.dbf: the error box over the screen; Enter takes Abort.
 start
-if wait_for 'network.txt.'; then
+if poll 120 pane_has 'network.txt.'; then
   tm send-keys -t t Enter
   tm send-keys -t t Enter
-  if wait_for 'Error 322'; then
+  if poll 120 pane_has 'Error 322'; then
     tm capture-pane -p -t t | grep -q 'Abort' || fail "the box has no Abort"
     tm capture-pane -p -t t | grep -q 'Ignore' || fail "the box has no Ignore"
     tm send-keys -t t Enter
@@ -120,12 +111,12 @@ fi
 # 3. Ignore, then confirm with Yes: the run ends normally. One place key is
 # one byte too long for its field, once in each citation pass.
 start "$dbf write ti.dbf '-'" "$dbf inputs Abcdefghijklmnopqrst"
-if wait_for 'network.txt.'; then
+if poll 120 pane_has 'network.txt.'; then
   tm send-keys -t t Enter Enter
   for pass in 1 2; do
-    wait_for 'Error 205' || fail "no error box (3, pass $pass)"
+    poll 120 pane_has 'Error 205' || fail "no error box (3, pass $pass)"
     tm send-keys -t t i
-    wait_for 'Yes,ignore error' || fail "no confirmation: $(tm capture-pane -p -t t)"
+    poll 120 pane_has 'Yes,ignore error' || fail "no confirmation: $(tm capture-pane -p -t t)"
     tm capture-pane -p -t t | grep -q 'No,error message' || fail "the confirmation has no No"
     tm send-keys -t t y
   done
@@ -136,7 +127,7 @@ fi
 
 # 4. Ctrl-C in the dialogue: exit 128 + 2, the terminal given back.
 start "$dbf write ti.dbf '-'"
-if wait_for 'network.txt.'; then
+if poll 120 pane_has 'network.txt.'; then
   tm send-keys -t t C-c
   finished "Ctrl-C" && { [ "$rc" = 130 ] || fail "Ctrl-C: exit $rc, want 130"; }
 else
@@ -147,14 +138,14 @@ fi
 # terminal, and the lines of the run go to the file.
 redirect='>out.log'
 start "$dbf write ti.dbf '-'"
-if wait_for 'network.txt.'; then
+if poll 120 pane_has 'network.txt.'; then
   expect_row 5 '   Percentile level (for citations)?          25'
   expect_row 6 '   Minimum size of the sample/city?            5'
   tm send-keys -t t Enter Enter
   if finished "stdout redirected"; then
     [ "$rc" = 0 ] || fail "stdout redirected: exit $rc, want 0"
     grep -q 'geo.txt' "$work/run/out.log" || fail "stdout redirected: no help text in the file"
-    grep -qF 'type,latitude,longitude,name,desc,color,n,width,end_track' "$work/run/out.log" ||
+    grep -qF "$point_header" "$work/run/out.log" ||
       fail "stdout redirected: no point rows in the file"
   fi
 else
@@ -162,8 +153,4 @@ else
 fi
 redirect=
 
-if [ "$fails" != 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+fails_summary

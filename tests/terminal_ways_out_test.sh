@@ -26,14 +26,6 @@ fx() { python3 "$src/tests/fixture.py" "$@"; }
 # server while the next one is being started.
 tm new-session -d -s keep "sleep 3600"
 
-# Polls (up to about 60 s, for loaded sanitizer runs) until the test holds.
-poll() {
-  for _ in $(seq 600); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 pane_has() { tm capture-pane -p -t t 2>/dev/null | grep -qF -- "$1"; }
 
 # Starts quorvex on the example in $work/run inside the session; the wrapper
@@ -52,13 +44,13 @@ exec sleep 600
 WRAP
   tm kill-session -t t 2>/dev/null
   tm new-session -d -s t -x 80 -y 25 "bash $work/run/wrap.sh"
-  poll "pane_has 'network.txt.'" || fail "$name: the dialogue did not appear"
+  poll 120 pane_has 'network.txt.' || fail "$name: the dialogue did not appear"
 }
 
 # Checks how the run in $work/run ended.
 ended() {  # exit code, text on the terminal afterwards
   local r=$work/run
-  poll "pane_has AFTER-THE-RUN" || { fail "$name: the program did not end"; return; }
+  poll 120 pane_has AFTER-THE-RUN || { fail "$name: the program did not end"; return; }
   local rc; rc=$(cat "$r/rc.txt")
   [ "$rc" = "$1" ] || fail "$name: exit $rc, want $1"
   cmp -s "$r/stty.before" "$r/stty.after" ||
@@ -75,7 +67,7 @@ ended() {  # exit code, text on the terminal afterwards
 after_marks="fx mem vsave.mem v4=inv vperc=#100000"
 in_box() {
   tm send-keys -t t Enter Enter
-  poll "pane_has 'Error 205'" || fail "$name: no error box"
+  poll 120 pane_has 'Error 205' || fail "$name: no error box"
 }
 pid() { cat "$work/run/pid.txt"; }
 
@@ -106,7 +98,7 @@ skip=temp2.dbf
 start "$after_marks"; in_box
 truncate -s 100 "$work/run/temp2.dbf"
 tm send-keys -t t i
-poll "pane_has 'Yes,ignore error'" || fail "$name: no confirmation"
+poll 120 pane_has 'Yes,ignore error' || fail "$name: no confirmation"
 tm send-keys -t t y
 ended 2 "cut short by another program"
 skip=
@@ -134,9 +126,9 @@ open("rc.txt", "w").write("%d %.2f\n" % (rc, ru.ru_utime + ru.ru_stime))
 PY
 tm kill-session -t t 2>/dev/null
 tm new-session -d -s t -x 80 -y 25 "cd $work/run && setsid python3 alone.py $q; exec sleep 600"
-if poll "pane_has 'network.txt.'"; then
+if poll 120 pane_has 'network.txt.'; then
   tm kill-server
-  if poll "[ -s $work/run/rc.txt ]"; then
+  if poll 120 test -s "$work/run/rc.txt"; then
     read -r rc cpu <"$work/run/rc.txt"
     [ "$rc" = 2 ] || fail "$name: exit $rc, want 2 (Abort at the end of input)"
     awk -v c="$cpu" 'BEGIN { exit !(c < 15) }' || fail "$name: $cpu s of CPU"
@@ -147,8 +139,4 @@ else
   fail "$name: the dialogue did not appear"
 fi
 
-if [ "$fails" != 0 ]; then
-  echo "$fails check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+fails_summary

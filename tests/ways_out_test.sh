@@ -25,14 +25,7 @@ fx() { python3 "$src/tests/fixture.py" "$@"; }
 marks() { python3 "$src/tests/dbf_marks.py" marks "$1"; }
 iy=$(printf 'iy%.0s' {1..200})
 
-# Waits up to 120 s (loaded sanitizer runs) until the file holds the text.
-wait_for() {
-  for _ in $(seq 1200); do
-    grep -qF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
+file_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
 
 # name|when (after or before marking)|way out|exit code|error code|stderr text|tables not checked
 cases=(
@@ -76,9 +69,9 @@ for c in "${cases[@]}"; do
   # The signal cases before the marking stop the dialogue itself.
   if [ "$when" = after ] || [[ $way == keys* ]]; then
     printf '\r\r' >&3
-    wait_for "$log/err.txt" "Error 205" || echo "no error box: $(cat "$log/err.txt")"
+    poll 120 file_has "$log/err.txt" "Error 205" || echo "no error box: $(cat "$log/err.txt")"
   else
-    sleep 0.5
+    wait_for_handler "$pid" "${way#signal }" || echo "no handler for ${way#signal }"
   fi
   case $way in
     keys*) printf '%s' "${way#keys }" >&3 ;;
