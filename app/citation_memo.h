@@ -8,8 +8,10 @@
 // in work area 2) when
 //   1. no error has been raised since the fractional pass began,
 //   2. the address table is the file that was copied (same device, inode,
-//      size and modification time), and
-//   3. temp2.dbf is the file the fractional pass left (the same four).
+//      size, modification time and status-change time: a table rewritten
+//      in place with its size and modification time put back still has a
+//      new status-change time), and
+//   3. temp2.dbf is the file the fractional pass left (the same five).
 // It keeps a place's patents, as the ti.dbf records its searches found, when
 // besides
 //   4. ti.dbf holds the same patent numbers (nr) in the same records, and

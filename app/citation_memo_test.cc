@@ -1,6 +1,7 @@
 // The whole citation pass keeps the fractional pass's temp2.dbf and patent
 // lists only while what they came from is unchanged; whatever changes in
 // between, its sums are those of a pass that did all the work again.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,39 @@ class CitationMemoTest : public PassTest {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
   }
+  static ino_t inode(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+  }
+  // The file system stamps a change with a clock that ticks coarsely:
+  // waits until a change made now gets a status-change time other than
+  // path's.
+  static void wait_for_next_tick(const std::string& path) {
+    struct stat was = {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    for (struct stat now = was;
+         now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec;) {
+      std::FILE* f = std::fopen("tick", "w");
+      ASSERT_NE(f, nullptr);
+      std::fclose(f);
+      ASSERT_EQ(::stat("tick", &now), 0);
+    }
+  }
+
+  // Rewrites the address table in place, keeping its inode and size, and
+  // puts its modification time back, as a tool that restores it would.
+  static void rewrite_keeping_size_and_time(const std::vector<Address>& rows) {
+    struct stat was = {};
+    ASSERT_EQ(::stat("inv.dbf", &was), 0);
+    wait_for_next_tick("inv.dbf");
+    write_addresses("inv.dbf", rows);
+    struct stat now = {};
+    ASSERT_EQ(::stat("inv.dbf", &now), 0);
+    ASSERT_EQ(now.st_ino, was.st_ino);
+    ASSERT_EQ(now.st_size, was.st_size);
+    const struct timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "inv.dbf", times, 0), 0);
+  }
 };
 
 TEST_F(CitationMemoTest, WholePassKeepsOnlyWhatIsUnchanged) {
@@ -34,6 +68,9 @@ TEST_F(CitationMemoTest, WholePassKeepsOnlyWhatIsUnchanged) {
       {"address table rewritten",
        [] { write_addresses("inv.dbf", {{"P2", "Oslo", "", "NO"}}); },
        false, "0.000", "4.000", {}},
+      {"address table rewritten in place, size and modification time put back",
+       [] { rewrite_keeping_size_and_time({{"P2", "Lyon", "", "FR"}, {"P1", "Oslo", "", "NO"}, {"P2", "Lyon", "", "FR"}}); },
+       false, "8.000", "10.000", {}},
       {"an error box in between",
        [] { platform::raise(platform::kFieldOverflow, "numeric overflow", "geo.zscore"); },
        false, "14.000", "10.000", {platform::kFieldOverflow}},
@@ -60,15 +97,17 @@ TEST_F(CitationMemoTest, WholePassKeepsOnlyWhatIsUnchanged) {
 
     mark_top_cited(run_, kFractionalPass);
     count_citations(run_, kFractionalPass);
-    // A second name keeps the fractional pass's file, and its inode, alive.
-    std::remove("temp2.keep");
-    ASSERT_EQ(::link("temp2.dbf", "temp2.keep"), 0);
+    // An open descriptor keeps the fractional pass's file, and its inode,
+    // alive (a second name would change its status-change time).
+    const int kept = ::open("temp2.dbf", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
     c.between();
     mark_top_cited(run_, kWholePass);
     count_citations(run_, kWholePass);
     run_.db.close_all();
 
-    EXPECT_EQ(inode("temp2.dbf") == inode("temp2.keep"), c.temp2_kept);
+    EXPECT_EQ(inode("temp2.dbf") == inode(kept), c.temp2_kept);
+    ::close(kept);
     EXPECT_EQ(field("geo.dbf", 0, "itc"), c.lyon_itc);
     EXPECT_EQ(field("geo.dbf", 1, "itc"), c.oslo_itc);
     EXPECT_EQ(field("geo.dbf", 0, "tc"), "9.000");  // 10 / 2 + 4 / 1

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -42,6 +43,26 @@ bool same_patent_numbers(platform::Engine& db, std::string_view before) {
     at += n.size();
   }
   return at == before.size();
+}
+
+// Patent numbers stored as text in one table and as numbers in the other
+// never compare equal: every search would miss and every place get zeros.
+// Widths may differ; the kind of value may not.
+void check_patent_number_types(platform::Engine& db) {
+  auto kind = [&db](int area, char* type) {
+    platform::AreaScope in(db, area);
+    int fi = db.field_pos("nr");
+    if (fi < 0) return 0;  // a missing field has an error of its own
+    *type = db.field_def(fi).type;
+    platform::Value v = db.get_at(fi);
+    return v.is_number() ? 1 : v.is_text() ? 2 : 3;
+  };
+  char temp2_type = ' ', ti_type = ' ';
+  int temp2 = kind(2, &temp2_type), ti = kind(3, &ti_type);
+  if (temp2 == 0 || ti == 0 || temp2 == ti) return;
+  platform::raise(platform::RunError{platform::kTypeMismatch, "data type mismatch",
+                                     std::string("temp2.nr (") + temp2_type + ") and ti.nr (" + ti_type + ")",
+                                     "no patent number of the address table can be found in ti.dbf"});
 }
 
 // What a failed write of a place's sums names.
@@ -111,6 +132,7 @@ void count_citations(Run& run, const CitationPass& pass) {
   std::string scratch, vword;
   std::vector<Value> patents;
   Sums searched;
+  if (!db.eof()) check_patent_number_types(db);  // once per pass, before its first search
   while (!db.eof()) {
     vword.assign(word.trimmed_text(scratch));
     searched = Sums();

@@ -182,5 +182,63 @@ TEST_F(CitationsTest, AbortOnOverflowKeepsTheWritesBefore) {
   EXPECT_EQ(marks("ti.dbf"), "*");
 }
 
+// Patent numbers held as text in one table and as numbers in the other never
+// match: each pass says so once, before its first search. Ignored, the pass
+// goes on and finds nothing; widths alone do not matter.
+TEST_F(CitationsTest, PatentNumbersOfDifferentKinds) {
+  struct Case {
+    const char* what;
+    dbf_fixture::Field addresses_nr, ti_nr;
+    const char* subject;  // of the box, "" for none
+    const char* itc;
+  };
+  const Case cases[] = {
+      {"text and number", {"nr", 'C', 8, 0}, {"nr", 'N', 8, 0}, "temp2.nr (C) and ti.nr (N)", "0.000"},
+      {"number and text", {"nr", 'N', 8, 0}, {"nr", 'C', 8, 0}, "temp2.nr (N) and ti.nr (C)", "0.000"},
+      {"texts of other widths", {"nr", 'C', 6, 0}, {"nr", 'C', 12, 0}, "", "10.000"},
+      {"numbers of other widths", {"nr", 'N', 5, 0}, {"nr", 'N', 10, 0}, "", "10.000"},
+      {"numbers, one with decimals", {"nr", 'N', 9, 2}, {"nr", 'F', 10, 0}, "", "10.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_.db.close_all();
+    box_.seen.clear();
+    dbf_fixture::Table ti({c.ti_nr, {"tc", 'N', 8, 0}, {"nrinv", 'N', 3, 0}, {"nrass", 'N', 3, 0}});
+    ti.add({"123", "10", "1", "1"});
+    ti.add({"456", "4", "1", "1"});
+    ASSERT_TRUE(ti.write("ti.dbf"));
+    dbf_fixture::Table inv({c.addresses_nr, {"city", 'C', 20, 0}, {"state", 'C', 4, 0}, {"country", 'C', 4, 0}});
+    inv.add({"123", "Lyon", "", "FR"});
+    ASSERT_TRUE(inv.write("inv.dbf"));
+    write_geo({{{"word", "Lyon, FR"}, {"wordcount", "1"}, {"iwordc", "1"}}, {{"word", "Oslo, NO"}}});
+    both_passes();
+    run_.db.close_all();
+    if (*c.subject == '\0') {
+      EXPECT_TRUE(box_.codes().empty());
+    } else {
+      EXPECT_EQ(box_.codes(), std::vector<int>(2, platform::kTypeMismatch));  // one per pass
+      EXPECT_EQ(box_.subjects(), std::vector<std::string>(2, c.subject));
+    }
+    EXPECT_EQ(field("geo.dbf", 0, "itc"), c.itc);
+  }
+}
+
+// Abort at the mismatch ends the run before any place gets its sums.
+TEST_F(CitationsTest, AbortAtPatentNumbersOfDifferentKinds) {
+  dbf_fixture::Table ti({{"nr", 'N', 8, 0}, {"tc", 'N', 8, 0}, {"nrinv", 'N', 3, 0}, {"nrass", 'N', 3, 0}});
+  ti.add({"123", "10", "1", "1"});
+  ASSERT_TRUE(ti.write("ti.dbf"));
+  write_addresses("inv.dbf", {{"123", "Lyon", "", "FR"}});
+  write_geo({{{"word", "Lyon, FR"}, {"wordcount", "1"}}});
+  box_.answer_ignore = false;
+  mark_top_cited(run_, kFractionalPass);
+  EXPECT_THROW(count_citations(run_, kFractionalPass), platform::AbortRun);
+  EXPECT_EQ(box_.messages(),
+            std::vector<std::string>{"Error 201: data type mismatch (temp2.nr (C) and ti.nr (N)): no patent number "
+                                     "of the address table can be found in ti.dbf"});
+  run_.db.close_all();
+  EXPECT_EQ(field("geo.dbf", 0, "tc"), "");
+}
+
 }  // namespace
 }  // namespace app

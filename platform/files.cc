@@ -153,6 +153,8 @@ FileStamp file_stamp(const std::string& name) {
   s.size = static_cast<unsigned long long>(st.st_size);
   s.mtime_s = st.st_mtim.tv_sec;
   s.mtime_ns = st.st_mtim.tv_nsec;
+  s.ctime_s = st.st_ctim.tv_sec;
+  s.ctime_ns = st.st_ctim.tv_nsec;
   return s;
 }
 

@@ -24,12 +24,15 @@ bool file_exists(const std::string& name);
 size_t write_all(int fd, const char* data, size_t n);
 
 // What tells, without reading it, that a file is the one seen before and
-// unchanged: its device, inode, size and modification time. A missing file
-// has the stamp of none (exists false).
+// unchanged: its device, inode, size, modification time and status-change
+// time. A user can set the modification time back (touch -d); the
+// status-change time only the system sets. A missing file has the stamp of
+// none (exists false).
 struct FileStamp {
   bool exists = false;
   unsigned long long dev = 0, ino = 0, size = 0;
   long long mtime_s = 0, mtime_ns = 0;
+  long long ctime_s = 0, ctime_ns = 0;
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp file_stamp(const std::string& name);

@@ -5,6 +5,8 @@ quorvex's own code (dbftable.py and the dBASE III layout only).
     fixture.py set FILE.dbf RECNO FIELD VALUE   store VALUE in one field
     fixture.py fill FILE.dbf FIELD VALUE        store VALUE in that field of every record
     fixture.py width FILE.dbf FIELD N           rebuild with FIELD N bytes wide
+    fixture.py digits FILE.dbf FIELD T          keep only the digits of FIELD, stored
+                                                as type T (C or N), same width
     fixture.py dup FILE.dbf N                   append N copies of the last record
     fixture.py mark FILE.dbf RECNO...           mark these records deleted
     fixture.py mem FILE.mem NAME=VALUE ...      a saved-variables file (layout 1):
@@ -86,6 +88,16 @@ def cmd_width(path, name, n):
     save(path, head, fields, new)
 
 
+def cmd_digits(path, name, typ):
+    head, fields, records = load(path)
+    f = field(fields, name)
+    f["type"], f["dec"] = typ, 0
+    for r in records:
+        digits = bytes(c for c in r[f["off"]:f["off"] + f["len"]] if 48 <= c <= 57).decode("latin-1")
+        r[f["off"]:f["off"] + f["len"]] = cell(f, digits)
+    save(path, head, fields, records)
+
+
 def cmd_dup(path, n):
     head, fields, records = load(path)
     records += [bytearray(records[-1]) for _ in range(int(n))]
@@ -121,8 +133,8 @@ def cmd_mem(path, *entries):
         f.write(out)
 
 
-COMMANDS = {"set": cmd_set, "fill": cmd_fill, "width": cmd_width, "dup": cmd_dup, "mark": cmd_mark,
-            "mem": cmd_mem}
+COMMANDS = {"set": cmd_set, "fill": cmd_fill, "width": cmd_width, "digits": cmd_digits, "dup": cmd_dup,
+            "mark": cmd_mark, "mem": cmd_mem}
 
 if __name__ == "__main__":
     if len(sys.argv) < 3 or sys.argv[1] not in COMMANDS:
