@@ -68,7 +68,7 @@ extern "C" void on_crash(int sig, siginfo_t* info, void*) {
   // system call) is past its cause and is sent again; it is blocked until
   // the return.
   const bool retried = info->si_code > 0 && (sig == SIGSEGV || sig == SIGFPE || sig == SIGILL);
-  if (!retried) raise(sig);
+  if (!retried) ::raise(sig);
 }
 
 // The sanitizer build has an alternate stack already; it is kept, as its
