@@ -59,6 +59,8 @@ extern "C" void on_bus_error(int) {
 }
 
 extern "C" void on_crash(int sig, siginfo_t* info, void*) {
+  // From here on the signal does what it did before: the default action, or
+  // the sanitizer's handler.
   for (int i = 0; i < kCrashCount; ++i) {
     if (kCrashSignals[i] == sig) sigaction(sig, &g_before[i], nullptr);
   }
@@ -87,7 +89,7 @@ void have_an_alternate_stack() {
 
 void install_interrupt_handlers() {
   static bool installed = false;
-  if (installed) return;  // a second run would take our handlers for the ones before
+  if (installed) return;  // a second call would take ours for the ones to put back
   installed = true;
   struct sigaction sa = {};
   sa.sa_handler = on_signal;
