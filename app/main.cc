@@ -4,7 +4,9 @@
 // output on standard output, the error box on standard error). An aborted
 // error box ends with exit code 2, a signal with 128 + its number (141 for
 // a closed output pipe); every table is closed, the top-cited marks are
-// cleared once set, and the terminal given back on every way out.
+// cleared once set, and the terminal given back on every way out. A crash
+// clears the marks and gives the terminal back through the sudden-end hooks
+// (platform/interrupt.h), then ends the process as it would have.
 #include <unistd.h>
 
 #include <csignal>
@@ -79,6 +81,12 @@ int main(int argc, char** argv) {
   platform::open_missing_std_fds();
   if (int code = app::answer_arguments(argc, argv); code >= 0) return code;
   platform::install_interrupt_handlers();
+  // Sudden-end hook order: the marks first, then the terminal (curses mode
+  // adds its hook when it begins), as on the ways out that unwind. Giving
+  // the terminal back can block (its output stopped by Ctrl-S, kept standard
+  // error copied into a full pipe nobody reads) until a SIGKILL ends the
+  // process; the marks must be gone by then. The SIGBUS ending's message and
+  // a sanitizer's report come after both, on the standard error given back.
   platform::at_sudden_end(clear_marks_hook);
   platform::FolderLock lock;
   if (lock.take() == platform::FolderLock::Result::Busy) {

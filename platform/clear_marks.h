@@ -5,9 +5,10 @@
 // the table when it starts marking; the ending calls clear_marks_now().
 //
 // clear_marks_now() works on the file directly, apart from the table
-// engine, with async-signal-safe calls only, so that the SIGBUS ending can
-// use it too. It rewrites only the flag byte of each marked record
-// (invariant 2 of platform/dbf.h) and never grows or shrinks the file.
+// engine, with async-signal-safe calls only, so that the sudden endings
+// (SIGBUS, a crash: platform/interrupt.h) can use it too. It rewrites only
+// the flag byte of each marked record (invariant 2 of platform/dbf.h) and
+// never grows or shrinks the file.
 #pragma once
 
 namespace platform {

@@ -29,8 +29,9 @@ class CursesTerminal {
   bool ok() const { return active_; }
   // Gives the terminal back as it was; later calls do nothing.
   void end();
-  // The same for the SIGBUS ending, with async-signal-safe calls only: the
-  // terminal modes from before curses mode and the sequences that leave it.
+  // The same for the sudden endings (SIGBUS, a crash), with
+  // async-signal-safe calls only: the terminal modes from before curses
+  // mode and the sequences that leave it.
   static void end_now();
 
  private:

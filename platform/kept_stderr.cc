@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-// Both -1 unless kept; the SIGBUS ending may read them at any moment.
+// Both -1 unless kept; a sudden ending may read them at any moment.
 volatile std::sig_atomic_t g_saved = -1;  // the real standard error
 volatile std::sig_atomic_t g_kept = -1;   // the unnamed file
 

@@ -4,8 +4,9 @@
 // points at an unnamed file until give_back_stderr(), which points it back
 // and copies what was kept onto it, in order.
 //
-// give_back_stderr() is async-signal-safe, so that the SIGBUS ending can
-// give standard error back too; a second call does nothing.
+// give_back_stderr() is async-signal-safe, so that the sudden endings
+// (SIGBUS, a crash) can give standard error back too; a second call does
+// nothing.
 #pragma once
 
 namespace platform {

@@ -63,6 +63,27 @@ catches() {
 # shell's fork.
 wait_for_handler() { poll 120 catches "$1" "$2"; }
 
+# sanitizer_takes BINARY SIG: true when BINARY is the sanitizer build and
+# the sanitizer's own handler takes the crash signal SIG (by its name, SEGV),
+# as ASAN_OPTIONS and its defaults say. quorvex puts that handler back after
+# clearing the marks: the run then ends with its report and exit code 1
+# instead of dying by the signal.
+sanitizer_takes() {
+  grep -qa __asan_init "$1" || return 1
+  local flag on
+  case $2 in
+    SEGV) flag=handle_segv on=1 ;;
+    BUS) flag=handle_sigbus on=1 ;;
+    FPE) flag=handle_sigfpe on=1 ;;
+    ABRT) flag=handle_abort on=0 ;;
+    ILL) flag=handle_sigill on=0 ;;
+    TRAP) flag=handle_sigtrap on=0 ;;
+    *) return 1 ;;
+  esac
+  [[ :${ASAN_OPTIONS:-}: =~ :$flag=([0-9]): ]] && on=${BASH_REMATCH[1]}
+  [ "$on" != 0 ]
+}
+
 # dbf FILE 'NAME:T:LEN:DEC,...' 'v1|v2|...' ...: a table with these fields
 # and records, written by tests/dbftable.py.
 dbf() {
@@ -144,11 +165,13 @@ trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]
 problems=()
 problem() { problems+=("$1"); }
 
-# expect NAME DIR RC CODE TEXT [SKIP_TABLES]: the run ended with RC; when CODE
-# is given, standard error holds "Error CODE" and TEXT; no sanitizer report;
-# the tables in DIR other than SKIP_TABLES (a regex) pass dbfcheck.
+# expect NAME DIR RC CODE TEXT [SKIP_TABLES [REPORT]]: the run ended with RC;
+# when CODE is given, standard error holds "Error CODE" and TEXT; no
+# sanitizer report, or one when REPORT is set (a crash the sanitizer's
+# handler takes); the tables in DIR other than SKIP_TABLES (a regex) pass
+# dbfcheck.
 expect() {
-  local name=$1 dir=$2 want_rc=$3 code=$4 text=$5 skip=${6:-}
+  local name=$1 dir=$2 want_rc=$3 code=$4 text=$5 skip=${6:-} report=${7:-}
   local log=$dir.run
   local rc; rc=$(cat "$log/rc")
   checked=$((checked + 1))
@@ -163,7 +186,9 @@ expect() {
     problem "standard error does not name $text"
   fi
   if grep -qE 'ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:' "$log/err.txt"; then
-    problem "sanitizer report"
+    [ -n "$report" ] || problem "sanitizer report"
+  elif [ -n "$report" ]; then
+    problem "no sanitizer report"
   fi
   local tables=()
   for t in "$dir"/*.dbf; do

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The ways a run ends on a real terminal (a detached tmux session on a
 # private server): after the top-cited marks are set, Abort, Ctrl-C,
-# Ctrl-\, SIGTERM, SIGHUP and a table cut short each give the terminal
-# back with exactly the settings it had (stty -g) and leave no mark in
-# ti.dbf; a message written on standard error while the screen was up is
+# Ctrl-\, SIGTERM, SIGHUP, SIGXCPU, a table cut short and a crash (SIGSEGV
+# sent) each give the terminal back with exactly the settings it had
+# (stty -g) and leave no mark in ti.dbf; a message written on standard error while the screen was up is
 # printed once it is gone; and a terminal that vanishes without SIGHUP
 # reaching the run ends its input instead of making it spin.
 # Usage: terminal_ways_out_test.sh QUORVEX SOURCE_DIR
@@ -21,6 +21,7 @@ on_exit() {
   [ -s "$work/run/alone.pid" ] && kill -KILL "$(cat "$work/run/alone.pid")" 2>/dev/null
 }
 new_work terminal-ways
+ulimit -c 0  # the crash leaves no core file behind
 fx() { python3 "$src/tests/fixture.py" "$@"; }
 # A session that lasts, so that ending the run's session never ends the
 # server while the next one is being started.
@@ -86,7 +87,7 @@ start "$after_marks"; in_box
 tm send-keys -t t 'C-\'
 ended 131 "quorvex: interrupted"
 
-for sig in TERM HUP; do
+for sig in TERM HUP XCPU; do
   name="SIG$sig after the marks"
   start "$after_marks"; in_box
   kill -"$sig" "$(pid)"
@@ -102,6 +103,18 @@ poll 120 pane_has 'Yes,ignore error' || fail "$name: no confirmation"
 tm send-keys -t t y
 ended 2 "cut short by another program"
 skip=
+
+# A crash clears the marks and gives the terminal back before it takes its
+# course: the process dies by the signal, or the sanitizer's handler reports
+# it, on the terminal given back, and exits with 1.
+name="SIGSEGV sent after the marks"
+start "$after_marks"; in_box
+kill -SEGV "$(pid)"
+if sanitizer_takes "$q" SEGV; then
+  ended 1 "AddressSanitizer: SEGV"
+else
+  ended 139 AFTER-THE-RUN
+fi
 
 # A message on standard error while the screen is up: a folder in place of
 # patents.txt cannot be written.
