@@ -82,7 +82,8 @@ TEST_F(Capture, ReadErrorKeepsThePreviousOutput) {
   write_file("out.txt", "old");
   testing::internal::CaptureStderr();
   app::output_copy(run_, "out.txt");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorvex: cannot write out.txt: temp.txt: Input/output error\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "quorvex: cannot write out.txt: temp.txt: Input/output error\n");
   EXPECT_EQ(read_file("out.txt"), "old");
   EXPECT_TRUE(platform::write_failed());
   EXPECT_TRUE(box_.codes().empty());

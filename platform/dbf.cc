@@ -168,8 +168,9 @@ Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
     return Status::failed(kCorruptTable, "not a valid table: " + why, path);
   };
   if (!S_ISREG(st.st_mode)) return corrupt("not a regular file");
-  // A file that ends early is damaged; a read error (a failing disk, a lost
-  // network mount) says nothing about the table, but the system's reason.
+  // A file that ends early is damaged (1012); a read error (a failing disk,
+  // a lost network mount) is no damage of the table and is named with the
+  // system's reason (101).
   auto unread = [&](int err) {
     if (err == kEndedEarly) return corrupt("shorter than its size");
     RunError e = read_error(path, err);
@@ -215,7 +216,8 @@ Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
     }
   }
   t->tail_.resize(len - t->header_len_);
-  if (int err = read_all(t->fd_, t->tail_.data(), t->tail_.size(), t->header_len_); err != 0) return unread(err);
+  if (int err = read_all(t->fd_, t->tail_.data(), t->tail_.size(), t->header_len_); err != 0)
+    return unread(err);
   *out = std::move(t);
   return Status();
 }

@@ -35,8 +35,8 @@ namespace platform {
 namespace {
 
 struct Slot {
-  int fd = -1;     // -1 marks a free slot
-  int error = 0;   // errno of the read error met, 0 while none
+  int fd = -1;    // -1 marks a free slot
+  int error = 0;  // errno of the read error met, 0 while none
 };
 
 std::vector<Slot>& table() {

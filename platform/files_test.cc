@@ -140,7 +140,8 @@ TEST_F(FilesTest, ReadErrorBeforeAnyByteIsToldFromTheEnd) {
 TEST_F(FilesTest, ReadErrorAfterSomeBytesGivesThemAndTheError) {
   // A page with a known tail, and no page after it.
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  char* map = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  char* map =
+      static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(map, MAP_FAILED);
   ASSERT_EQ(munmap(map + page, page), 0);
   const string tail = "0123456789";
@@ -154,7 +155,8 @@ TEST_F(FilesTest, ReadErrorAfterSomeBytesGivesThemAndTheError) {
   char link[256] = {};
   ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1), 0);
   ASSERT_TRUE(string(link).ends_with("/mem")) << link;
-  ASSERT_GE(lseek(fd, static_cast<off_t>(reinterpret_cast<uintptr_t>(map + page - tail.size())), SEEK_SET), 0);
+  ASSERT_GE(lseek(fd, static_cast<off_t>(reinterpret_cast<uintptr_t>(map + page - tail.size())), SEEK_SET),
+            0);
   string buffer(100, ' ');
   EXPECT_EQ(f_read(h, buffer, 100), 10);
   EXPECT_EQ(buffer, tail + string(90, ' '));
