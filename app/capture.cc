@@ -1,6 +1,7 @@
 #include "app/capture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,17 @@ std::string without_eof(std::string_view bytes) {
     if (c != 26) s += c;
   }
   return s;
+}
+
+// A read error on the capture file would make an output without its last
+// rows: the output is one that could not be written whole, and the previous
+// one stays (the uncommitted copy goes with its AtomicFile).
+bool cut_short(int in, const std::string& out) {
+  const int err = platform::f_error(in);
+  if (err == 0) return false;
+  platform::f_close(in);
+  platform::report_write_failure(out, std::string(kCaptureFile) + ": " + std::strerror(err));
+  return true;
 }
 
 }  // namespace
@@ -59,6 +71,7 @@ void output_copy(Run& run, const std::string& out) {
   // The line feed before the first line is not part of the output.
   std::string first(1, ' ');
   platform::f_read(in, first, 1);
+  if (cut_short(in, out)) return;
   // Blocks of 512 bytes, each without its 0x1A bytes; the first short block
   // is the last, written without its trailing blanks. Read many blocks at a
   // time: the same bytes with fewer calls.
@@ -68,6 +81,7 @@ void output_copy(Run& run, const std::string& out) {
   for (bool last = false; !last;) {
     platform::check_interrupt();
     const long got = std::max(0L, platform::f_read(in, buffer, kChunk));
+    if (cut_short(in, out)) return;
     const long whole = got / kBlock * kBlock;
     last = got < kChunk;
     const std::string_view read(buffer.data(), static_cast<size_t>(got));

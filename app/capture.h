@@ -19,8 +19,9 @@ void close_capture(Run& run);
 // before the first line), without 0x1A bytes, and without the blanks at the
 // very end. The output is written beside its target and renamed into place,
 // so it is complete or the previous one stays; a failure is named on
-// standard error. A capture file that cannot be read gives an empty output;
-// one that could not be written leaves the previous output.
+// standard error. A capture file that cannot be opened gives an empty
+// output; one that could not be written, or fails while read, leaves the
+// previous output.
 void output_copy(Run& run, const std::string& out);
 
 }  // namespace app

@@ -1,5 +1,8 @@
 #include "app/capture.h"
 
+#include <filesystem>
+
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "tests/phase_env.h"
 
@@ -69,6 +72,24 @@ TEST_F(Capture, MissingCaptureGivesEmptyOutput) {
   app::output_copy(run_, "out.txt");
   EXPECT_TRUE(platform::file_exists("out.txt"));
   EXPECT_EQ(read_file("out.txt"), "");
+}
+
+// A capture file that fails while read would give an output without its
+// last rows: the output is one that could not be written whole, and the
+// previous one stays. /proc/self/mem fails on its first read.
+TEST_F(Capture, ReadErrorKeepsThePreviousOutput) {
+  ASSERT_EQ(symlink("/proc/self/mem", "temp.txt"), 0);
+  write_file("out.txt", "old");
+  testing::internal::CaptureStderr();
+  app::output_copy(run_, "out.txt");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "quorvex: cannot write out.txt: temp.txt: Input/output error\n");
+  EXPECT_EQ(read_file("out.txt"), "old");
+  EXPECT_TRUE(platform::write_failed());
+  EXPECT_TRUE(box_.codes().empty());
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+  }
 }
 
 TEST_F(Capture, CapturedLinesThenCopy) {

@@ -43,10 +43,12 @@ std::string up_to_comma(std::string_view line, size_t& pos, int width) {
 }
 
 // Lines of a file read through a low-level handle in blocks: only LF ends a
-// line, and a line longer than the limit comes out in pieces.
+// line, and a line longer than the limit comes out in pieces. A read error
+// is error 101 naming the file; ignored, it ends the file.
 class LineReader {
  public:
-  LineReader(int handle, long limit) : handle_(handle), limit_(static_cast<size_t>(limit)) {}
+  LineReader(int handle, const std::string& file, long limit)
+      : handle_(handle), file_(file), limit_(static_cast<size_t>(limit)) {}
 
   // False at the end of the file, which gives no line.
   bool next(std::string& line) {
@@ -69,12 +71,14 @@ class LineReader {
     platform::check_interrupt();
     buf_.assign(kReadBlock, ' ');
     long got = platform::f_read(handle_, buf_, kReadBlock);
+    platform::check_read(handle_, file_);
     buf_.resize(got > 0 ? static_cast<size_t>(got) : 0);
     at_ = 0;
     return !buf_.empty();
   }
 
   int handle_;
+  const std::string& file_;
   size_t limit_;
   std::string buf_;
   size_t at_ = 0;
@@ -188,7 +192,7 @@ void append_delimited(Run& run, const std::string& file) {
     platform::raise(platform::kFileOpenError, "file open error", file);
     return;
   }
-  LineReader reader(in.h, import_piece_limit(layout));
+  LineReader reader(in.h, file, import_piece_limit(layout));
   // The records are written in a few large pieces rather than a few writes
   // per field; all of them are in the file before this returns.
   db.hold_appends();

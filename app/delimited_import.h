@@ -44,7 +44,8 @@ platform::Number delimited_number(std::string_view text);
 
 // Appends one record per line of the file to the table open in the current
 // work area, writing each field through the engine's field write, so that an
-// overflow shows the error box. A file that cannot be opened is error 101.
+// overflow shows the error box. A file that cannot be opened is error 101,
+// and so is a read error (ignored: the lines before it are all there is).
 void append_delimited(Run& run, const std::string& file);
 
 }  // namespace app

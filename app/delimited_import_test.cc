@@ -145,6 +145,18 @@ TEST_F(DelimitedAppend, LineOfExactlyThePieceLimitIsOneRecord) {
   EXPECT_EQ(records().count, 2u);
 }
 
+// A read error is no end of the file: error 101 with the system's reason;
+// ignored, the import ends there. /proc/self/mem fails on its first read.
+TEST_F(DelimitedAppend, ReadErrorIsError101) {
+  ASSERT_EQ(symlink("/proc/self/mem", "geo2.txt"), 0);
+  open_geo2();
+  box_.answer_ignore = true;
+  app::append_delimited(run_, "geo2.txt");
+  ASSERT_EQ(box_.seen.size(), 1u);
+  EXPECT_EQ(box_.seen[0].message(), "Error 101: file read error (geo2.txt): Input/output error");
+  EXPECT_EQ(records().count, 0u);
+}
+
 TEST_F(DelimitedAppend, OverflowsShowTheBox) {
   struct Case {
     const char* what;

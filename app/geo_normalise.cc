@@ -29,16 +29,23 @@ void normalise_geo(Run& run) {
   // counts as the last chunk: geo2.txt is left empty.
   int infile = platform::f_open("geo.txt");
   if (infile < 0) platform::raise(platform::kFileOpenError, "file open error", "geo.txt");
-  platform::f_erase("geo2.txt");
+  // The previous geo2.txt goes only once the new one cannot take its place:
+  // a read error on geo.txt that ends the run leaves it as it was.
   platform::AtomicFile outfile("geo2.txt");
   const bool made = outfile.ok();
-  if (!made) platform::report_write_failure(outfile);
+  if (!made) {
+    platform::f_erase("geo2.txt");
+    platform::report_write_failure(outfile);
+  }
   std::string buffer;
   long v1 = 0, v2 = 0;
   for (;;) {
     platform::check_interrupt();
     buffer = platform::space(kGeoChunk);
     v1 = platform::f_read(infile, buffer, kGeoChunk);
+    // A read error is no end of geo.txt: the error box says so. Ignored,
+    // the bytes read before it make the last chunk.
+    platform::check_read(infile, "geo.txt");
     buffer = normalise_chunk(buffer);
     if (v1 < kGeoChunk) {
       // The blanks that fill an unread tail go, and with them any blanks at
@@ -52,7 +59,10 @@ void normalise_geo(Run& run) {
   }
   platform::f_close(infile);
   // Not written whole: no geo2.txt, so the import reports it (error 101).
-  if (made && !outfile.commit()) platform::report_write_failure(outfile);
+  if (made && !outfile.commit()) {
+    platform::report_write_failure(outfile);
+    platform::f_erase("geo2.txt");
+  }
 
   run.vars.set("infile", Value(Number(infile)));
   run.vars.set("outfile", Value(Number(made ? 0 : -1)));

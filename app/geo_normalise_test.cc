@@ -79,6 +79,25 @@ TEST_F(GeoNormalise, GeoTxtThatCannotBeReadIsError101) {
   }
 }
 
+// A read error is no end of geo.txt: error 101 with the system's reason.
+// Aborted, the geo2.txt of the run before stays; ignored, what was read
+// before the error is the whole copy. /proc/self/mem fails on its first
+// read, as a file on a failing disk does.
+TEST_F(GeoNormalise, ReadErrorIsError101) {
+  ASSERT_EQ(symlink("/proc/self/mem", "geo.txt"), 0);
+  write_file("geo2.txt", "left from an older run");
+  box_.answer_ignore = false;
+  EXPECT_THROW(app::normalise_geo(run_), platform::AbortRun);
+  EXPECT_EQ(read_file("geo2.txt"), "left from an older run");
+  ASSERT_EQ(box_.seen.size(), 1u);
+  EXPECT_EQ(box_.seen[0].message(), "Error 101: file read error (geo.txt): Input/output error");
+
+  box_.answer_ignore = true;
+  app::normalise_geo(run_);
+  EXPECT_EQ(box_.codes(), (std::vector<int>{101, 101}));
+  EXPECT_EQ(read_file("geo2.txt"), "");
+}
+
 TEST_F(GeoNormalise, EmptyGeoTxtIsNoError) {
   write_file("geo.txt", "");
   app::normalise_geo(run_);

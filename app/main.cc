@@ -27,6 +27,7 @@
 #include "platform/errorbox_plain.h"
 #include "platform/errors.h"
 #include "platform/interrupt.h"
+#include "platform/output_stream.h"
 #include "platform/plain_screen.h"
 #include "platform/startup.h"
 #include "platform/stdin_keys.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
   }
   Ending end;
   bool plain = true;
+  // The lines of the run; a write that fails is reported and ends with 3.
+  platform::OutputStream lines(STDOUT_FILENO, "standard output");
   // "quorvex > run.log" on a terminal: the dialogue is drawn on the terminal
   // itself, and the lines of the run still reach standard output.
   std::unique_ptr<FILE, int (*)(FILE*)> tty(nullptr, &std::fclose);
@@ -109,7 +112,7 @@ int main(int argc, char** argv) {
     platform::CursesTerminal term(draw_on);
     if (term.ok()) {
       plain = false;
-      platform::CursesScreen screen(tty ? &std::cout : nullptr);
+      platform::CursesScreen screen(tty ? &lines : nullptr);
       platform::CursesKeys keys(screen);
       platform::CursesErrorBoxView view(screen);
       platform::KeyedErrorBox box(keys, view);
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
     }
   }
   if (plain) {
-    platform::PlainScreen screen(std::cout);
+    platform::PlainScreen screen(lines);
     platform::StdinKeys keys(0);
     platform::PlainErrorBoxView view(std::cerr);
     platform::KeyedErrorBox box(keys, view);
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
     // The error box has written its message there already.
     if (end.code == kAborted) end.note.clear();
   }
-  std::cout.flush();
+  lines.flush();
   // The last lines can meet the closed pipe only now, after a complete run.
   if (end.code == 0 && platform::pending_signal() == SIGPIPE) end = interrupted(SIGPIPE);
   if (!end.note.empty()) std::cerr << end.note << std::endl;

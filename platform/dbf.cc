@@ -129,15 +129,21 @@ std::string check_header(const std::string& head, size_t file_size) {
   return "";
 }
 
-bool read_all(int fd, char* into, size_t n, size_t at) {
+// What read_all gives when the file ends before the bytes asked for.
+constexpr int kEndedEarly = -1;
+
+// Reads n bytes at offset at: 0 when they all came, kEndedEarly when the
+// file ended first, else the errno of the read error.
+int read_all(int fd, char* into, size_t n, size_t at) {
   size_t got = 0;
   while (got < n) {
     ssize_t r = ::pread(fd, into + got, n - got, static_cast<off_t>(at + got));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
+    if (r < 0) return errno != 0 ? errno : EIO;
+    if (r == 0) return kEndedEarly;
     got += static_cast<size_t>(r);
   }
-  return true;
+  return 0;
 }
 
 // A table that could not be made, with the system's reason ("Permission
@@ -162,6 +168,14 @@ Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
     return Status::failed(kCorruptTable, "not a valid table: " + why, path);
   };
   if (!S_ISREG(st.st_mode)) return corrupt("not a regular file");
+  // A file that ends early is damaged (1012); a read error (a failing disk,
+  // a lost network mount) is no damage of the table and is named with the
+  // system's reason (101).
+  auto unread = [&](int err) {
+    if (err == kEndedEarly) return corrupt("shorter than its size");
+    RunError e = read_error(path, err);
+    return Status::failed(e.code, e.text, e.subject, e.detail);
+  };
 
   std::unique_ptr<DbfFile> t(new DbfFile());
   t->path_ = path;
@@ -175,7 +189,7 @@ Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
   // into memory.
   size_t size = static_cast<size_t>(st.st_size);
   std::string image(std::min<size_t>(size, 65536), '\0');
-  if (!read_all(t->fd_, image.data(), image.size(), 0)) return corrupt("cannot be read");
+  if (int err = read_all(t->fd_, image.data(), image.size(), 0); err != 0) return unread(err);
   std::string why = check_header(image, size);
   if (!why.empty()) return corrupt(why);
 
@@ -202,7 +216,8 @@ Status DbfFile::open(const std::string& path, std::unique_ptr<DbfFile>* out) {
     }
   }
   t->tail_.resize(len - t->header_len_);
-  if (!read_all(t->fd_, t->tail_.data(), t->tail_.size(), t->header_len_)) return corrupt("cannot be read");
+  if (int err = read_all(t->fd_, t->tail_.data(), t->tail_.size(), t->header_len_); err != 0)
+    return unread(err);
   *out = std::move(t);
   return Status();
 }

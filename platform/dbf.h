@@ -47,7 +47,9 @@ class DbfFile {
   //
   // Opens path for reading and writing (read-only when it cannot be
   // written) into *out. Missing when the file is not there; failed
-  // (kCorruptTable, the reason in the text) when it is not a valid table.
+  // (kCorruptTable, the reason in the text) when it is not a valid table,
+  // (kFileOpenError, "file read error", the system's reason in the detail)
+  // when reading it failed.
   static Status open(const std::string& path, std::unique_ptr<DbfFile>* out);
   // Writes a new empty table (invariant 1).
   static Status create(const std::string& path, const std::vector<FieldDef>& fields);

@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -28,6 +29,10 @@ std::string RunError::message() const {
   if (!subject.empty()) m += " (" + subject + ")";
   if (!detail.empty()) m += ": " + detail;
   return m;
+}
+
+RunError read_error(const std::string& file, int err) {
+  return RunError{kFileOpenError, "file read error", file, std::strerror(err)};
 }
 
 void set_error_box(ErrorBox* box) { g_box = box; }

@@ -72,6 +72,10 @@ struct AbortRun {
 void set_error_box(ErrorBox* box);
 ErrorBox* error_box();
 
+// Error 101 for a file that failed while being read: "file read error",
+// the file and the system's reason for err ("Input/output error").
+RunError read_error(const std::string& file, int err);
+
 // Shows the error box. Returns when the user ignored the error; throws
 // AbortRun otherwise.
 void raise(const RunError& e);

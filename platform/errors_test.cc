@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "tests/recording_box.h"
@@ -23,6 +24,7 @@ TEST(RunError, Message) {
       {{0, "", ""}, "Error 0: "},
       {{1013, "cannot create table", "temp.dbf", "Permission denied"},
        "Error 1013: cannot create table (temp.dbf): Permission denied"},
+      {read_error("geo.txt", EIO), "Error 101: file read error (geo.txt): Input/output error"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.e.message(), c.want);
 }

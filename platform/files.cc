@@ -8,7 +8,10 @@
 // Choices left open by the header, made here:
 //   - f_read with n < 0 gives -1 (nothing to read into); n = 0 gives 0.
 //   - A read or write error after some bytes gives the count so far; a read
-//     error before any byte gives -1.
+//     error before any byte gives -1. The read error's errno is kept with
+//     the handle (f_error) until it is closed, and the handle reads as at
+//     its end from then on: a caller that goes on after the error does not
+//     read past bytes it never saw.
 //   - file_exists is true for anything at that name but a directory.
 //   - The empty name opens, creates and erases nothing.
 //   - Only a regular file (or a symlink to one) can be opened: a directory,
@@ -24,35 +27,48 @@
 
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/interrupt.h"
 
 namespace platform {
 
 namespace {
 
-std::vector<int>& table() {
-  static std::vector<int> fds;  // -1 marks a free slot
-  return fds;
+struct Slot {
+  int fd = -1;    // -1 marks a free slot
+  int error = 0;  // errno of the read error met, 0 while none
+};
+
+std::vector<Slot>& table() {
+  static std::vector<Slot> slots;
+  return slots;
 }
 
 int add_handle(int fd) {
   if (fd < 0) return -1;
-  auto& fds = table();
-  for (size_t i = 0; i < fds.size(); ++i) {
-    if (fds[i] < 0) {
-      fds[i] = fd;
+  auto& slots = table();
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].fd < 0) {
+      slots[i] = Slot{fd, 0};
       return static_cast<int>(i);
     }
   }
-  fds.push_back(fd);
-  return static_cast<int>(fds.size() - 1);
+  slots.push_back(Slot{fd, 0});
+  return static_cast<int>(slots.size() - 1);
+}
+
+// The slot of an open handle, else nullptr.
+Slot* slot_of(int handle) {
+  auto& slots = table();
+  if (handle < 0 || static_cast<size_t>(handle) >= slots.size()) return nullptr;
+  Slot* s = &slots[static_cast<size_t>(handle)];
+  return s->fd < 0 ? nullptr : s;
 }
 
 // The descriptor of an open handle, else -1.
 int fd_of(int handle) {
-  auto& fds = table();
-  if (handle < 0 || static_cast<size_t>(handle) >= fds.size()) return -1;
-  return fds[handle];
+  Slot* s = slot_of(handle);
+  return s ? s->fd : -1;
 }
 
 int open_retrying(const std::string& name, int flags, mode_t mode = 0) {
@@ -91,8 +107,10 @@ int f_create(const std::string& name) {
 }
 
 long f_read(int handle, std::string& buffer, long n) {
-  int fd = fd_of(handle);
-  if (fd < 0 || n < 0 || buffer.size() < static_cast<unsigned long>(n)) return -1;
+  Slot* slot = slot_of(handle);
+  if (slot == nullptr || n < 0 || buffer.size() < static_cast<unsigned long>(n)) return -1;
+  if (slot->error != 0) return 0;
+  const int fd = slot->fd;
   long got = 0;
   while (got < n) {
     ssize_t r = ::read(fd, &buffer[static_cast<size_t>(got)], static_cast<size_t>(n - got));
@@ -101,12 +119,22 @@ long f_read(int handle, std::string& buffer, long n) {
         check_interrupt();
         continue;
       }
+      slot->error = errno != 0 ? errno : EIO;
       return got > 0 ? got : -1;
     }
     if (r == 0) break;  // end of file
     got += r;
   }
   return got;
+}
+
+int f_error(int handle) {
+  Slot* slot = slot_of(handle);
+  return slot ? slot->error : 0;
+}
+
+void check_read(int handle, const std::string& name) {
+  if (int err = f_error(handle); err != 0) raise(read_error(name, err));
 }
 
 long f_write(int handle, const std::string& s, long n) {
@@ -120,7 +148,7 @@ void f_close(int handle) {
   int fd = fd_of(handle);
   if (fd < 0) return;
   ::close(fd);  // not retried on EINTR: the descriptor is released either way
-  table()[handle] = -1;
+  table()[static_cast<size_t>(handle)] = Slot{};
 }
 
 void f_erase(const std::string& name) {

@@ -10,8 +10,19 @@ namespace platform {
 int f_open(const std::string& name);    // read-only
 int f_create(const std::string& name);  // create or truncate, read-write
 // Reads up to n bytes into the start of buffer; the later bytes of buffer keep
-// their content. -1 when buffer holds fewer than n bytes or the handle is bad.
+// their content. Gives the count read, 0 at the end of the file; -1 when
+// buffer holds fewer than n bytes or the handle is bad. A read error ends
+// the read like the end of the file does (the count so far, -1 when no
+// byte came), and f_error() then tells it from the end.
 long f_read(int handle, std::string& buffer, long n);
+// The system's error number of the read error met on this handle, 0 while
+// none was met (and for a bad handle). After a read error the handle stays
+// at its end: later reads give 0.
+int f_error(int handle);
+// Error 101 (platform/errors.h read_error) when a read on handle met a read
+// error, named after the file; nothing otherwise. Returns when the user
+// ignored it: the error then stands for the end of the file.
+void check_read(int handle, const std::string& name);
 // Writes the first n bytes of s (all of it when n < 0); n is capped at s's length.
 long f_write(int handle, const std::string& s, long n = -1);
 void f_close(int handle);

@@ -1,12 +1,15 @@
 #include "platform/files.h"
 #include "tests/file_size_limit.h"
+#include "tests/recording_box.h"
 #include "tests/temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +109,102 @@ TEST_F(FilesTest, BadHandles) {
   f_close(h);
   EXPECT_EQ(f_read(h, buffer, 4), -1);
   EXPECT_EQ(f_write(h, "abc"), 0);
+  f_close(h);
+}
+
+// /proc/self/mem reads the process's own memory at the offset's address: a
+// regular file whose reads fail with EIO where nothing is mapped, as a
+// failing disk's do. Offset 0 is never mapped.
+TEST_F(FilesTest, ReadErrorBeforeAnyByteIsToldFromTheEnd) {
+  ASSERT_EQ(symlink("/proc/self/mem", path("geo.txt").c_str()), 0);
+  int h = f_open(path("geo.txt"));
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(f_error(h), 0);
+  string buffer(10, ' ');
+  EXPECT_EQ(f_read(h, buffer, 10), -1);
+  EXPECT_EQ(buffer, string(10, ' '));
+  EXPECT_EQ(f_error(h), EIO);
+  // From now on the handle is at its end, and the error stays.
+  EXPECT_EQ(f_read(h, buffer, 10), 0);
+  EXPECT_EQ(f_error(h), EIO);
+  f_close(h);
+  EXPECT_EQ(f_error(h), 0);  // a closed handle is bad: no error of its own
+  // The slot taken again starts without an error.
+  put("in", "abc");
+  int again = f_open(path("in"));
+  EXPECT_EQ(again, h);
+  EXPECT_EQ(f_error(again), 0);
+  f_close(again);
+}
+
+TEST_F(FilesTest, ReadErrorAfterSomeBytesGivesThemAndTheError) {
+  // A page with a known tail, and no page after it.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  char* map =
+      static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(map, MAP_FAILED);
+  ASSERT_EQ(munmap(map + page, page), 0);
+  const string tail = "0123456789";
+  tail.copy(map + page - tail.size(), tail.size());
+  // f_open takes the lowest free descriptor: the one to move to that tail.
+  const int fd = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  int h = f_open("/proc/self/mem");
+  ASSERT_GE(h, 0);
+  char link[256] = {};
+  ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1), 0);
+  ASSERT_TRUE(string(link).ends_with("/mem")) << link;
+  ASSERT_GE(lseek(fd, static_cast<off_t>(reinterpret_cast<uintptr_t>(map + page - tail.size())), SEEK_SET),
+            0);
+  string buffer(100, ' ');
+  EXPECT_EQ(f_read(h, buffer, 100), 10);
+  EXPECT_EQ(buffer, tail + string(90, ' '));
+  EXPECT_EQ(f_error(h), EIO);
+  EXPECT_EQ(f_read(h, buffer, 100), 0);
+  f_close(h);
+  munmap(map, page);
+}
+
+TEST_F(FilesTest, EndOfFileAndBadHandlesHaveNoError) {
+  put("in", "abcd");
+  int h = f_open(path("in"));
+  string buffer(10, ' ');
+  EXPECT_EQ(f_read(h, buffer, 10), 4);
+  EXPECT_EQ(f_read(h, buffer, 10), 0);
+  EXPECT_EQ(f_error(h), 0);
+  f_close(h);
+  for (int bad : {-1, -7, 12345}) EXPECT_EQ(f_error(bad), 0) << bad;
+}
+
+// check_read turns a read error into error 101 with the file's name and
+// the system's reason; without one it shows nothing.
+TEST_F(FilesTest, CheckReadRaises101WithTheReason) {
+  testing_box::RecordingBox box(true);
+  testing_box::BoxGuard guard(&box);
+  put("in", "abcd");
+  int good = f_open(path("in"));
+  string buffer(10, ' ');
+  f_read(good, buffer, 10);
+  check_read(good, "in");
+  EXPECT_TRUE(box.seen.empty());
+  f_close(good);
+
+  ASSERT_EQ(symlink("/proc/self/mem", path("geo.txt").c_str()), 0);
+  int h = f_open(path("geo.txt"));
+  f_read(h, buffer, 10);
+  check_read(h, "geo.txt");
+  ASSERT_EQ(box.seen.size(), 1u);
+  EXPECT_EQ(box.seen[0].code, kFileOpenError);
+  EXPECT_EQ(box.seen[0].message(), "Error 101: file read error (geo.txt): Input/output error");
+
+  box.answer_ignore = false;
+  try {
+    check_read(h, "geo.txt");
+    ADD_FAILURE() << "not aborted";
+  } catch (const AbortRun& a) {
+    EXPECT_EQ(a.error.code, kFileOpenError);
+  }
   f_close(h);
 }
 

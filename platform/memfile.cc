@@ -248,24 +248,24 @@ std::string with_extension(const std::string& name) {
   return has_ext ? name : name + ".mem";
 }
 
-// The whole file, or nothing when it cannot be opened or read at all (a
-// directory opens but does not read).
+// The whole file, or nothing when it cannot be opened. A read error is
+// error 101 with the system's reason; ignored, the bytes read before it are
+// the whole file.
 std::optional<std::string> read_file(const std::string& path) {
   int h = f_open(path);
   if (h < 0) return std::nullopt;
   std::string all;
   std::string chunk(1 << 16, '\0');
-  for (bool first = true;; first = false) {
+  int err = 0;
+  for (;;) {
     check_interrupt();
     long got = f_read(h, chunk, static_cast<long>(chunk.size()));
-    if (got < 0 && first) {
-      f_close(h);
-      return std::nullopt;
-    }
-    if (got <= 0) break;
-    all.append(chunk, 0, static_cast<size_t>(got));
+    if (got > 0) all.append(chunk, 0, static_cast<size_t>(got));
+    err = f_error(h);
+    if (got <= 0 || err != 0) break;
   }
   f_close(h);
+  if (err != 0) raise(read_error(path, err));
   return all;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -386,6 +387,21 @@ TEST_F(RestoreMemFile, UnopenableFileRaises101) {
   } catch (const AbortRun& a) {
     EXPECT_EQ(a.error.code, 101);
   }
+}
+
+// /proc/self/mem fails on its first read (nothing is mapped at offset 0),
+// as a file on a failing disk does.
+TEST_F(RestoreMemFile, ReadErrorRaises101WithTheReason) {
+  ASSERT_EQ(symlink("/proc/self/mem", "vsave.mem"), 0);
+  RecordingBox box(true);
+  BoxGuard guard(&box);
+  MemVars vars;
+  vars.set("keep", Value(Number(1)));
+  restore_mem("vsave", vars, true);
+  ASSERT_EQ(box.seen.size(), 1u);
+  EXPECT_EQ(box.seen[0].message(), "Error 101: file read error (vsave.mem): Input/output error");
+  EXPECT_TRUE(vars.has("keep"));  // ignored: nothing was read, so nothing restored
+  EXPECT_FALSE(vars.has("v4"));
 }
 
 TEST_F(RestoreMemFile, MissingFileRaises101) {
