@@ -52,7 +52,9 @@ extern "C" void on_signal(int sig) {
 
 extern "C" void on_bus_error(int) {
   run_hooks_once();
-  static const char kMessage[] = "quorvex: a table file was cut short by another program while open; stopped\n";
+  // A read error on a mapped page (a failing disk) arrives the same way.
+  static const char kMessage[] =
+      "quorvex: a table file was cut short by another program, or could not be read, while open; stopped\n";
   ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
   (void)ignored;
   _exit(2);

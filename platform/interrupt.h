@@ -18,8 +18,8 @@
 // still runs them:
 //  - Tables are read through mappings of their files. Should another
 //    program cut a table short while it is open, reading past the new end
-//    raises SIGBUS; the handler says so on standard error and ends with exit
-//    code 2. Every table is sound at that moment (see platform/dbf.h).
+//    raises SIGBUS, as does a read error on a mapped page (a failing disk);
+//    the handler says so on standard error and ends with exit code 2. Every table is sound at that moment (see platform/dbf.h).
 //  - A crash (SIGSEGV, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP; an uncaught
 //    exception ends in abort) then ends the process as it would have ended
 //    without us: the disposition found at installation is put back (in the
