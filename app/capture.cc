@@ -32,7 +32,8 @@ std::string without_eof(std::string_view bytes) {
 
 void open_capture(Run& run) {
   platform::f_erase(kCaptureFile);
-  run.out.set_file(kCaptureFile);
+  // The output copy reads it back.
+  run.out.set_file(kCaptureFile, platform::AtomicFile::Then::kReadBack);
   run.out.set_capture(true);
 }
 

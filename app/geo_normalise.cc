@@ -30,7 +30,8 @@ void normalise_geo(Run& run) {
   int infile = platform::f_open("geo.txt");
   if (infile < 0) platform::raise(platform::kFileOpenError, "file open error", "geo.txt");
   platform::f_erase("geo2.txt");
-  platform::AtomicFile outfile("geo2.txt");
+  // The import reads it back.
+  platform::AtomicFile outfile("geo2.txt", platform::AtomicFile::Then::kReadBack);
   const bool made = outfile.ok();
   if (!made) platform::report_write_failure(outfile);
   std::string buffer;
