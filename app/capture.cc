@@ -31,7 +31,7 @@ std::string without_eof(std::string_view bytes) {
 }  // namespace
 
 void open_capture(Run& run) {
-  platform::f_erase(kCaptureFile);
+  platform::erase_to_remake(kCaptureFile);
   // The output copy reads it back.
   run.out.set_file(kCaptureFile, platform::AtomicFile::Then::kReadBack);
   run.out.set_capture(true);

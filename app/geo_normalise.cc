@@ -29,7 +29,7 @@ void normalise_geo(Run& run) {
   // counts as the last chunk: geo2.txt is left empty.
   int infile = platform::f_open("geo.txt");
   if (infile < 0) platform::raise(platform::kFileOpenError, "file open error", "geo.txt");
-  platform::f_erase("geo2.txt");
+  platform::erase_to_remake("geo2.txt");
   // The import reads it back.
   platform::AtomicFile outfile("geo2.txt", platform::AtomicFile::Then::kReadBack);
   const bool made = outfile.ok();

@@ -65,6 +65,11 @@ mode_t group_as_others(mode_t mode) { return (mode & ~S_IRWXG) | (mode & S_IRWXG
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& target, Then then) : target_(target), then_(then) {
+  auto& remembered = erased_files();
+  if (auto it = remembered.find(target); it != remembered.end()) {
+    erased_ = it->second;
+    remembered.erase(it);
+  }
   std::string base = target;
   size_t slash = target.rfind('/');
   if (slash != std::string::npos) {
@@ -124,19 +129,25 @@ bool AtomicFile::flush() {
 // leaves the file narrower than asked (the runner's group cut to others'
 // rights, or the runner's alone), never wider.
 void AtomicFile::take_over_access() {
+  std::optional<Access> old;
+  struct stat st;
+  if (::lstat(target_.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) old = Access{st.st_mode, st.st_uid, st.st_gid};
+  } else if (errno == ENOENT) {
+    old = erased_;
+  }
   mode_t mode = usual_mode();
-  struct stat old;
-  if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    mode = old.st_mode & 0777;
+  if (old) {
+    mode = old->mode & 0777;
     struct stat mine;
     const bool have_mine = ::fstat(fd_, &mine) == 0;
-    if (!have_mine || (old.st_gid != mine.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0)) {
+    if (!have_mine || (old->gid != mine.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old->gid) != 0)) {
       mode = group_as_others(mode);
     }
     struct stat folder;
-    if (have_mine && mine.st_uid == 0 && old.st_uid != 0 &&
-        ::stat(folder_.empty() ? "." : folder_.c_str(), &folder) == 0 && folder.st_uid == old.st_uid &&
-        ::fchown(fd_, old.st_uid, static_cast<gid_t>(-1)) != 0) {
+    if (have_mine && mine.st_uid == 0 && old->uid != 0 &&
+        ::stat(folder_.empty() ? "." : folder_.c_str(), &folder) == 0 && folder.st_uid == old->uid &&
+        ::fchown(fd_, old->uid, static_cast<gid_t>(-1)) != 0) {
       // Refused (a root without the right, as over NFS): root's file.
     }
   }
@@ -163,6 +174,23 @@ bool AtomicFile::commit() {
   }
   temp_.clear();
   return true;
+}
+
+// The run has one thread.
+std::map<std::string, AtomicFile::Access>& AtomicFile::erased_files() {
+  static std::map<std::string, Access> files;
+  return files;
+}
+
+void erase_to_remake(const std::string& name) {
+  auto& remembered = AtomicFile::erased_files();
+  struct stat st;
+  if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    remembered[name] = AtomicFile::Access{st.st_mode, st.st_uid, st.st_gid};
+  } else {
+    remembered.erase(name);
+  }
+  f_erase(name);
 }
 
 void report_write_failure(const AtomicFile& file) { report_write_failure(file.target(), file.error()); }

@@ -29,8 +29,10 @@
 //        owner is kept as well, when that owner owns the folder: a user's
 //        own files stay theirs, and a file that someone else planted in a
 //        folder not theirs never makes them the owner of root's output;
-//      - nothing, a symlink (never followed, see 2) or anything else: the
-//        usual mode of a new file, 0666 less the umask.
+//      - nothing, where the run itself erased a regular file just before
+//        making this one anew (erase_to_remake): that file, as above;
+//      - nothing else, a symlink (never followed, see 2) or anything else:
+//        the usual mode of a new file, 0666 less the umask.
 //      Either way the owner gets what the run itself needs of the file
 //      afterwards (Then), so kept bits never lock the run out of it. Until
 //      then the temporary file is the runner's alone (0600), and a failed
@@ -42,6 +44,10 @@
 // the caller owns the target's name.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,14 +86,32 @@ class AtomicFile {
   void abandon();
   void take_over_access();
 
+  // What invariant 6 takes over from a file.
+  struct Access {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+  };
+  // What erase_to_remake() found, by name, until an AtomicFile for that
+  // name takes it.
+  static std::map<std::string, Access>& erased_files();
+  friend void erase_to_remake(const std::string& name);
+
   std::string target_;
-  std::string folder_;  // the target's, "" for the current folder
+  std::optional<Access> erased_;  // the file erase_to_remake() took from the name
+  std::string folder_;            // the target's, "" for the current folder
   std::string temp_;
   Then then_;
   int fd_ = -1;
   int error_ = 0;
   std::string buffer_;
 };
+
+// Erases name (f_erase) when the run is about to make it anew, remembering
+// the access of the regular file that stood there for the next AtomicFile
+// made for the same name (invariant 6): a file the run deletes before it
+// writes it again keeps its access as one it replaces does.
+void erase_to_remake(const std::string& name);
 
 // This file's failure, reported as report_write_failure() in
 // platform/errors.h does: its target and the system's reason.

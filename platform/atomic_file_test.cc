@@ -297,6 +297,43 @@ TEST_F(AtomicFileAccessTest, ReplacedFileKeepsItsAccess) {
          fs::create_hard_link(d / "other-link", d / "t");
        },
        022, Then::kLeftAlone, false, 0640, Id::kRunner, Id::kOther},
+      // A file the run erased just before making it anew counts as replaced;
+      // what stands at the name at the commit still comes first.
+      {"erased 0640 in a group, made anew",
+       [other](const fs::path& d) {
+         old_file(d / "t", 0640, other);
+         erase_to_remake((d / "t").string());
+       },
+       022, Then::kLeftAlone, false, 0640, Id::kRunner, Id::kOther},
+      {"erased 0444 table, made anew", [](const fs::path& d) {
+         old_file(d / "t", 0444);
+         erase_to_remake((d / "t").string());
+       },
+       022, Then::kChanged, false, 0644, Id::kRunner, Id::kRunner},
+      {"erased 0600, then a symlink planted",
+       [](const fs::path& d) {
+         old_file(d / "t", 0600);
+         erase_to_remake((d / "t").string());
+         fs::create_directory(d / "elsewhere");
+         old_file(d / "elsewhere" / "f", 0600);
+         fs::create_symlink(d / "elsewhere" / "f", d / "t");
+       },
+       022, Then::kLeftAlone, false, 0644, Id::kRunner, Id::kRunner},
+      {"erased a symlink to a 0600 file",
+       [](const fs::path& d) {
+         fs::create_directory(d / "elsewhere");
+         old_file(d / "elsewhere" / "f", 0600);
+         fs::create_symlink(d / "elsewhere" / "f", d / "t");
+         erase_to_remake((d / "t").string());
+       },
+       022, Then::kLeftAlone, false, 0644, Id::kRunner, Id::kRunner},
+      {"erased 0600, erased again with nothing there",
+       [](const fs::path& d) {
+         old_file(d / "t", 0600);
+         erase_to_remake((d / "t").string());
+         erase_to_remake((d / "t").string());
+       },
+       022, Then::kLeftAlone, false, 0644, Id::kRunner, Id::kRunner},
       // Root keeps the owner of a user's file in the user's own folder, not
       // of a file someone else left in a folder not theirs.
       {"root: nobody's file in nobody's folder",
@@ -388,6 +425,35 @@ TEST_F(AtomicFileAccessTest, ReplacedFileKeepsItsAccess) {
       EXPECT_NE(e.path().filename().string()[0], '.') << c.name << ": " << e.path();
     }
   }
+}
+
+// erase_to_remake() erases at once, and what it remembers goes to the next
+// AtomicFile for that name only.
+TEST_F(AtomicFileAccessTest, AnErasedFilesAccessGoesToOneNewFile) {
+  old_file(dir_ / "out.txt", 0600);
+  erase_to_remake(path("out.txt"));
+  EXPECT_EQ(names(), std::vector<string>{});
+  const mode_t old = umask(022);
+  {
+    AtomicFile other(path("other.txt"));
+    other.write("x");
+    EXPECT_TRUE(other.commit());
+  }
+  {
+    AtomicFile first(path("out.txt"));
+    first.write("new");
+    EXPECT_TRUE(first.commit());
+  }
+  EXPECT_EQ(access_of(path("other.txt")).mode, 0644u);
+  EXPECT_EQ(access_of(path("out.txt")).mode, 0600u);
+  ASSERT_EQ(unlink(path("out.txt").c_str()), 0);
+  {
+    AtomicFile second(path("out.txt"));
+    second.write("newer");
+    EXPECT_TRUE(second.commit());
+  }
+  umask(old);
+  EXPECT_EQ(access_of(path("out.txt")).mode, 0644u);
 }
 
 // While it is filled, the temporary file is the runner's alone, whatever
