@@ -41,7 +41,9 @@
 // run makes again; the run's speed matters more here.
 //
 // Who owns what: the AtomicFile owns its descriptor and its temporary file;
-// the caller owns the target's name.
+// the caller owns the target's name. What erase_to_remake() remembers of an
+// erased file lives here until the next AtomicFile for the same name (spelt
+// the same way) takes it.
 #pragma once
 
 #include <sys/types.h>
