@@ -66,21 +66,29 @@ run_quorvex "$dir"
 expect "first run" "$dir" 0 "" ""
 (
   cd "$dir"
-  chmod 600 patents.txt temp.txt
+  chmod 600 patents.txt temp.txt geo2.txt temp.dbf
   chmod 444 ztest.txt
-  chmod 640 geo.dbf
-  if [ -n "$group" ]; then chgrp "$group" geo.dbf; fi
+  chmod 640 geo.dbf temp2.dbf
+  if [ -n "$group" ]; then chgrp "$group" geo.dbf temp2.dbf; fi
 )
 run_quorvex "$dir"
 expect "rerun with private, read-only and group files" "$dir" 0 "" ""
 check "patents.txt kept private" has "$dir" patents.txt "600 $me:$my_group"
 check "ztest.txt kept read-only" has "$dir" ztest.txt "444 $me:$my_group"
-check "temp.txt, erased and made anew, kept private" has "$dir" temp.txt "600 $me:$my_group"
+# The run erases these before it makes them anew.
+erased_kept() {
+  local n bad=0
+  for n in temp.txt geo2.txt temp.dbf; do has "$dir" "$n" "600 $me:$my_group" || bad=1; done
+  return $bad
+}
+check "temp.txt, geo2.txt and temp.dbf, erased and made anew, kept private" erased_kept
 if [ -n "$group" ]; then
   check "geo.dbf kept 0640 in group $group" has "$dir" geo.dbf "640 $me:$group"
+  check "temp2.dbf, erased and made anew, kept 0640 in group $group" has "$dir" temp2.dbf "640 $me:$group"
 else
-  echo "modes: the runner has no other group; geo.dbf's group is not tried"
+  echo "modes: the runner has no other group; the tables' group is not tried"
   check "geo.dbf kept 0640" has "$dir" geo.dbf "640 $me:$my_group"
+  check "temp2.dbf, erased and made anew, kept 0640" has "$dir" temp2.dbf "640 $me:$my_group"
 fi
 check "the other outputs as a new file's" has "$dir" iztest.txt "644 $me:$my_group"
 check "the bytes of a plain second run" same_as "$dir" "$ref"
