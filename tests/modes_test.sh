@@ -44,10 +44,12 @@ me=$(id -un)
 my_group=$(id -gn)
 # A group the runner may give a file: as root any (users, else nobody's);
 # otherwise another of its own groups, if it has one.
-if [ "$(id -u)" -eq 0 ]; then
-  group=$(getent group users >/dev/null && echo users || id -gn nobody)
-else
+if [ "$(id -u)" -ne 0 ]; then
   group=$(id -Gn | tr ' ' '\n' | grep -vx "$my_group" | head -1 || true)
+elif getent group users >/dev/null; then
+  group=users
+else
+  group=$(id -gn nobody)
 fi
 
 # --- a plain second run --------------------------------------------------------
@@ -57,7 +59,10 @@ run_quorvex "$ref"
 expect "plain first run" "$ref" 0 "" ""
 run_quorvex "$ref"
 expect "plain second run" "$ref" 0 "" ""
-outputs=$(cd "$ref" && ls -A | grep -vxF -f <(ls -A "$src/example"))
+outputs=()
+for f in "$ref"/*; do
+  [ -e "$src/example/${f##*/}" ] || outputs+=("${f##*/}")
+done
 
 # --- the runner's own files ---------------------------------------------------
 dir=$work/kept
@@ -102,7 +107,8 @@ for mask in 022 027; do
   want=$(printf '%o' $((0666 & ~8#$mask)))
   new_files() {
     local n bad=0
-    for n in $outputs; do has "$dir" "$n" "$want $me:$my_group" || bad=1; done
+    ((${#outputs[@]} > 0)) || { echo "    the run made no file"; return 1; }
+    for n in "${outputs[@]}"; do has "$dir" "$n" "$want $me:$my_group" || bad=1; done
     return $bad
   }
   check "every file made, umask $mask: $want" new_files
@@ -112,7 +118,9 @@ done
 # --- as nobody ---------------------------------------------------------------
 if can_be_nobody "$work"; then
   nogroup=$(id -gn nobody)
-  foreign=$(getent group users >/dev/null && ! id -Gn nobody | grep -qw users && echo users || echo root)
+  # A group nobody is not in.
+  foreign=root
+  if getent group users >/dev/null && ! id -Gn nobody | grep -qw users; then foreign=users; fi
   dir=$work/nobody
   copy_example "$dir"
   chown -R "nobody:$nogroup" "$dir"
