@@ -43,8 +43,9 @@ bool cut_short(int in, const std::string& out) {
 }  // namespace
 
 void open_capture(Run& run) {
-  platform::f_erase(kCaptureFile);
-  run.out.set_file(kCaptureFile);
+  platform::erase_to_remake(kCaptureFile);
+  // The output copy reads it back.
+  run.out.set_file(kCaptureFile, platform::AtomicFile::Then::kReadBack);
   run.out.set_capture(true);
 }
 

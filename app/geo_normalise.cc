@@ -30,8 +30,9 @@ void normalise_geo(Run& run) {
   int infile = platform::f_open("geo.txt");
   if (infile < 0) platform::raise(platform::kFileOpenError, "file open error", "geo.txt");
   // The previous geo2.txt goes only once the new one cannot take its place:
-  // a read error on geo.txt that ends the run leaves it as it was.
-  platform::AtomicFile outfile("geo2.txt");
+  // a read error on geo.txt that ends the run leaves it as it was, and a new
+  // one takes over its access. The import reads it back.
+  platform::AtomicFile outfile("geo2.txt", platform::AtomicFile::Then::kReadBack);
   const bool made = outfile.ok();
   if (!made) {
     platform::f_erase("geo2.txt");

@@ -3,8 +3,8 @@
 #include "app/field.h"
 #include "app/phases.h"
 
+#include "platform/atomic_file.h"
 #include "platform/clear_marks.h"
-#include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -77,7 +77,7 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
     std::string source = address_table(run);
     if (pass.fractional) run.memo.begin_fractional(source + ".dbf");
     db.use(source);
-    platform::f_erase("temp2.dbf");
+    platform::erase_to_remake("temp2.dbf");
     db.copy_to("temp2");
     db.use("temp2");
     db.go_top();

@@ -5,7 +5,7 @@
 
 #include "app/delimited_import.h"
 #include "app/phases.h"
-#include "platform/files.h"
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 
 namespace app {
@@ -49,7 +49,7 @@ void add_structure_records(Run& run, int from, int to) {
 
 void create_work_tables(Run& run) {
   run.db.select(1);
-  platform::f_erase("temp.dbf");
+  platform::erase_to_remake("temp.dbf");
   run.db.create_structure("temp");
   add_structure_records(run, 0, kImported);
 

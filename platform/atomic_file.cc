@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,20 +37,49 @@ std::string random_suffix() {
   return s;
 }
 
+// 0666 less the umask, as open() makes a new file. The umask can only be
+// read by setting it; the run has one thread, so nothing is created
+// meanwhile.
+mode_t usual_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+mode_t owner_needs(AtomicFile::Then then) {
+  switch (then) {
+    case AtomicFile::Then::kReadBack:
+      return S_IRUSR;
+    case AtomicFile::Then::kChanged:
+      return S_IRUSR | S_IWUSR;
+    case AtomicFile::Then::kLeftAlone:
+      break;
+  }
+  return 0;
+}
+
+// The group may do only what others may: for a file left in the runner's
+// group instead of its own.
+mode_t group_as_others(mode_t mode) { return (mode & ~S_IRWXG) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3)); }
+
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& target, int mode) : target_(target) {
-  std::string dir, base = target;
+AtomicFile::AtomicFile(const std::string& target, Then then) : target_(target), then_(then) {
+  auto& remembered = erased_files();
+  if (auto it = remembered.find(target); it != remembered.end()) {
+    erased_ = it->second;
+    remembered.erase(it);
+  }
+  std::string base = target;
   size_t slash = target.rfind('/');
   if (slash != std::string::npos) {
-    dir = target.substr(0, slash + 1);
+    folder_ = target.substr(0, slash + 1);
     base = target.substr(slash + 1);
   }
-  // Invariant 1.
+  // Invariant 1; invariant 6: no other user may open it while it is filled.
   for (int i = 0; i < kTries && fd_ < 0; ++i) {
-    temp_ = dir + "." + base + "." + random_suffix();
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 static_cast<mode_t>(mode));
+    temp_ = folder_ + "." + base + "." + random_suffix();
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0 && errno != EEXIST && errno != EINTR) break;
   }
   if (fd_ < 0) {
@@ -95,12 +125,44 @@ bool AtomicFile::flush() {
   return ok();
 }
 
+// Invariant 6. Nothing here fails the commit: what the system refuses
+// leaves the file narrower than asked (the runner's group cut to others'
+// rights, or the runner's alone), never wider.
+void AtomicFile::take_over_access() {
+  std::optional<Access> old;
+  struct stat st;
+  if (::lstat(target_.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) old = Access{st.st_mode, st.st_uid, st.st_gid};
+  } else if (errno == ENOENT) {
+    old = erased_;
+  }
+  mode_t mode = usual_mode();
+  if (old) {
+    mode = old->mode & 0777;
+    struct stat mine;
+    const bool have_mine = ::fstat(fd_, &mine) == 0;
+    if (!have_mine || (old->gid != mine.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), old->gid) != 0)) {
+      mode = group_as_others(mode);
+    }
+    struct stat folder;
+    if (have_mine && mine.st_uid == 0 && old->uid != 0 &&
+        ::stat(folder_.empty() ? "." : folder_.c_str(), &folder) == 0 && folder.st_uid == old->uid &&
+        ::fchown(fd_, old->uid, static_cast<gid_t>(-1)) != 0) {
+      // Refused (a root without the right, as over NFS): root's file.
+    }
+  }
+  if (::fchmod(fd_, mode | owner_needs(then_)) != 0) {
+    // A file system without modes: as it gives them.
+  }
+}
+
 bool AtomicFile::commit() {
   if (fd_ < 0) {
     errno = error_;
     return false;
   }
   flush();
+  if (ok()) take_over_access();
   // Invariant 3: the close reports what delayed writes could not store.
   if (::close(fd_) != 0 && errno != EINTR) fail(errno);
   fd_ = -1;
@@ -112,6 +174,23 @@ bool AtomicFile::commit() {
   }
   temp_.clear();
   return true;
+}
+
+// The run has one thread.
+std::map<std::string, AtomicFile::Access>& AtomicFile::erased_files() {
+  static std::map<std::string, Access> files;
+  return files;
+}
+
+void erase_to_remake(const std::string& name) {
+  auto& remembered = AtomicFile::erased_files();
+  struct stat st;
+  if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    remembered[name] = AtomicFile::Access{st.st_mode, st.st_uid, st.st_gid};
+  } else {
+    remembered.erase(name);
+  }
+  f_erase(name);
 }
 
 void report_write_failure(const AtomicFile& file) { report_write_failure(file.target(), file.error()); }

@@ -343,7 +343,7 @@ bool DbfFile::write_parts(const std::string& path, const std::vector<FieldDef>& 
   }
 
   // Invariant 1: readers see the old table or the complete new one.
-  AtomicFile out(path, 0644);
+  AtomicFile out(path, AtomicFile::Then::kChanged);
   out.write(image);
   for (auto part : body) out.write(part);
   out.write(std::string_view(&end_mark, 1));

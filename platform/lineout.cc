@@ -28,7 +28,7 @@ std::string with_extension(const std::string& name) {
 // Unfinished: an interrupted or aborted run leaves the previous file.
 LineOutput::~LineOutput() = default;
 
-void LineOutput::set_file(const std::string& name) {
+void LineOutput::set_file(const std::string& name, AtomicFile::Then then) {
   if (file_ != nullptr) {
     // A file that failed before has been reported already.
     const bool was_ok = file_->ok();
@@ -41,7 +41,7 @@ void LineOutput::set_file(const std::string& name) {
     capture_ = false;
     return;
   }
-  file_ = std::make_unique<AtomicFile>(with_extension(name));
+  file_ = std::make_unique<AtomicFile>(with_extension(name), then);
   if (!file_->ok()) {
     report_write_failure(*file_);
     last_error_ = file_->error();

@@ -25,8 +25,9 @@ class LineOutput {
 
   // Directs capture to a file, created or truncated; ".txt" is added to a
   // name without an extension. The empty name closes the file and switches
-  // capture off.
-  void set_file(const std::string& name);
+  // capture off. then: what the run does with the file afterwards
+  // (AtomicFile::Then).
+  void set_file(const std::string& name, AtomicFile::Then then = AtomicFile::Then::kLeftAlone);
   void set_capture(bool on) { capture_ = on; }
   bool capturing() const { return capture_ && file_ != nullptr; }
   // Whether the last capture file closed was written whole, and if not why.
