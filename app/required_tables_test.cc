@@ -35,7 +35,8 @@ class RequiredTables : public phase_env::PhaseEnv {
   static std::set<std::string> listing() {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(".")) {
-      names.insert(e.path().filename().string() + " " + std::to_string(e.is_regular_file() ? e.file_size() : 0));
+      names.insert(e.path().filename().string() + " " +
+                   std::to_string(e.is_regular_file() ? e.file_size() : 0));
     }
     return names;
   }
@@ -77,7 +78,8 @@ TEST_F(RequiredTables, EachMissingTableIsErrorOneOhOneNamingIt) {
 TEST_F(RequiredTables, AllMissingAreNamedInTurnAndNothingIsWritten) {
   for (const char* t : {"words.dbf", "inv.dbf", "ti.dbf"}) ASSERT_EQ(unlink(t), 0);
   const auto before = listing();
-  EXPECT_EQ(raised("inv"), (std::vector<std::string>{missing("words.dbf"), missing("inv.dbf"), missing("ti.dbf")}));
+  EXPECT_EQ(raised("inv"),
+            (std::vector<std::string>{missing("words.dbf"), missing("inv.dbf"), missing("ti.dbf")}));
   EXPECT_EQ(listing(), before);
 }
 
