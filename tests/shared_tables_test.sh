@@ -46,23 +46,36 @@ cp -r "$src/example" "$work/lone"
 lone=$(view "$work/lone")
 
 # 1. One run holds the shared file in its dialogue; the other is refused.
-# table | link | the folder whose run holds it (the other one is refused)
+# The refused run as nobody reaches the shared file read-only: it cannot
+# open it for writing, and is refused all the same.
+# table | link | the folder whose run holds it (the other one is refused) | refused run as
 cases=(
-  "ti.dbf    |symlink  |a"
-  "ti.dbf    |symlink  |b"
-  "ti.dbf    |hardlink |a"
-  "words.dbf |symlink  |b"
-  "words.dbf |hardlink |a"
-  "coocc.dbf |symlink  |a"
-  "coocc.dbf |hardlink |b"
+  "ti.dbf    |symlink  |a |"
+  "ti.dbf    |symlink  |b |"
+  "ti.dbf    |hardlink |a |"
+  "words.dbf |symlink  |b |"
+  "words.dbf |hardlink |a |"
+  "coocc.dbf |symlink  |a |"
+  "coocc.dbf |hardlink |b |"
+  "ti.dbf    |symlink  |a |nobody"
 )
+bin=$q
 for c in "${cases[@]}"; do
-  IFS='|' read -r table how holder <<<"$c"
-  table=$(trim "$table"); how=$(trim "$how"); holder=$(trim "$holder")
+  IFS='|' read -r table how holder who <<<"$c"
+  table=$(trim "$table"); how=$(trim "$how"); holder=$(trim "$holder"); who=$(trim "$who")
   other=a
   [ "$holder" = a ] && other=b
-  name="$table by $how, held in $holder"
+  name="$table by $how, held in $holder${who:+, $other run as $who}"
+  runner=()
+  if [ "$who" = nobody ]; then
+    if ! can_be_nobody "$work"; then
+      echo "skip $name: needs root and setpriv"
+      continue
+    fi
+    runner=("${as_nobody[@]}")
+  fi
   pair "$src/example" "$table" "$how"
+  [ "$who" = nobody ] && chown -R nobody "$work/$other"
   rm -f "$work/keys" && mkfifo "$work/keys"
   (cd "$work/$holder" && exec "$q" <"$work/keys" >"$work/held.out" 2>"$work/held.err") &
   held=$!
@@ -71,7 +84,7 @@ for c in "${cases[@]}"; do
     fail "$name: the holding run took no lock on $table"
   fi
   before=$(view "$work/$other")
-  (cd "$work/$other" && printf '\r\r' | "$q" >"$work/other.out" 2>"$work/other.err")
+  (cd "$work/$other" && printf '\r\r' | "${runner[@]}" "$bin" >"$work/other.out" 2>"$work/other.err")
   rc=$?
   [ "$rc" = 2 ] || fail "$name: the refused run: exit $rc, want 2"
   [ "$(cat "$work/other.err")" = "quorvex: another quorvex is working on $table; stopped" ] ||
