@@ -36,6 +36,8 @@ namespace {
 
 constexpr int kAborted = 2;
 constexpr int kInternalError = 1;
+// ti.dbf's marks, words.dbf's varname, coocc.dbf's diagonal.
+const char* const kChangedInPlace[] = {"ti.dbf", "words.dbf", "coocc.dbf"};
 
 struct Ending {
   int code = 0;
@@ -93,6 +95,15 @@ int main(int argc, char** argv) {
   if (lock.take() == platform::FolderLock::Result::Busy) {
     std::cerr << "quorvex: another quorvex is working in this folder; stopped" << std::endl;
     return kAborted;
+  }
+  // Another folder may reach the same tables through links: those the run
+  // changes in place are locked as files too, before anything is touched.
+  platform::FileLocks tables;
+  for (const char* table : kChangedInPlace) {
+    if (tables.take(table) == platform::FileLocks::Result::Busy) {
+      std::cerr << "quorvex: another quorvex is working on " << table << "; stopped" << std::endl;
+      return kAborted;
+    }
   }
   Ending end;
   bool plain = true;

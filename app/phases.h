@@ -1,9 +1,10 @@
 // The phases of the run, in the order the driver calls them. Each takes the
 // run whole and leaves the work areas, the current area and the capture as
 // the next phase expects them. The four citation phases run twice, once per
-// pass (citation_pass.h). The units: geo_normalise.cc, cooccurrence.cc,
-// work_table.cc, join.cc, percentiles.cc, percentile_maps.cc, top_cited.cc,
-// citations.cc, ztest.cc, ztest_maps.cc, network.cc and pajek.cc.
+// pass (citation_pass.h). The units: required_tables.cc, geo_normalise.cc,
+// cooccurrence.cc, work_table.cc, join.cc, percentiles.cc,
+// percentile_maps.cc, top_cited.cc, citations.cc, ztest.cc, ztest_maps.cc,
+// network.cc and pajek.cc.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@
 
 namespace app {
 
+void check_required_tables(Run& run);  // words.dbf, the address table and ti.dbf are there
 void normalise_geo(Run& run);          // geo.txt to geo2.txt
 void prepare_cooccurrence(Run& run);   // coocc.dbf diagonal and coocc.txt; nothing without coocc.dbf
 void create_work_tables(Run& run);     // temp.dbf, geo2.dbf, geo.dbf and the import

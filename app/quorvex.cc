@@ -122,6 +122,7 @@ int quorvex(Run& run) {
   saved_settings(run); // step 2
   dialogue(run);       // step 3
   please_wait(run);    // step 4
+  check_required_tables(run);  // before anything is written
   clock.lap("dialogue");
   normalise_geo(run);  // step 5: geo.txt to geo2.txt
   clock.lap("geo2.txt");

@@ -93,7 +93,7 @@ class NotingBox : public testing_box::RecordingBox {
 class QuorvexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The join's table, so that only ti.dbf can be missing.
+    // The join's table; the address table and ti.dbf are missing.
     dbf_fixture::Table({{"word", 'C', 30, 0}, {"fwordcount", 'N', 12, 5}, {"patcount", 'N', 8, 0},
                         {"wordcount", 'N', 8, 0}})
         .write("words.dbf");
@@ -146,12 +146,21 @@ TEST_F(QuorvexTest, WithoutVsaveV3sIsInv) {
   EXPECT_FALSE(still_set);  // released at the end
 }
 
-TEST_F(QuorvexTest, MissingTiIsErrorThreeTwentyTwo) {
+// Only words.dbf is there: the missing address table and ti.dbf are named
+// on the screen of step 4, before geo.txt is looked at.
+TEST_F(QuorvexTest, MissingTablesAreNamedBeforeAnythingIsWritten) {
   EXPECT_EQ(run({kEnter, kEnter}), 0);
-  // The citation passes need ti.dbf too; step 19's box comes last.
-  ASSERT_FALSE(box_->codes().empty());
+  const std::vector<std::string> m = box_->messages();
+  ASSERT_GE(m.size(), 3u);
+  EXPECT_EQ(m[0], "Error 101: file open error: inv.dbf: no such table in this folder");
+  EXPECT_EQ(m[1], "Error 101: file open error: ti.dbf: no such table in this folder");
+  EXPECT_EQ(m[2], "Error 101: file open error (geo.txt)");
+  EXPECT_NE(box_->screens[0].find("Please wait!"), std::string::npos);
+  // Ignored, the run goes on as without the look: the citation passes need
+  // ti.dbf too, and step 19's box comes last.
   EXPECT_EQ(box_->codes().back(), platform::kNoTable);
   EXPECT_THROW(run({kEnter, kEnter}, true), platform::AbortRun);
+  EXPECT_EQ(box_->codes(), std::vector<int>{platform::kFileOpenError});
 }
 
 TEST_F(QuorvexTest, EmptyVsaveIsErrorThreeOhSevenOnABlankScreen) {

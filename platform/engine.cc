@@ -1,5 +1,7 @@
 #include "platform/engine.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 
 #include "platform/field_codec.h"
@@ -93,6 +95,11 @@ void Engine::use(const std::string& name) {
     return;
   }
   cur().open(std::move(t), base_alias(name));
+}
+
+bool Engine::table_exists(const std::string& name) const {
+  struct stat st;
+  return ::stat(with_ext(name, ".dbf").c_str(), &st) == 0;  // as DbfFile::open tells a missing table
 }
 
 // --- navigation -----------------------------------------------------------

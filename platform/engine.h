@@ -56,6 +56,9 @@ class Engine {
   // missing table leaves the area empty without a message; a damaged one is
   // reported (kCorruptTable) and leaves the area empty.
   void use(const std::string& name);
+  // False when use(name) would find the table missing. A directory or a
+  // damaged table at that name exists: use() reports it.
+  bool table_exists(const std::string& name) const;
   void close_area();
   void close_all();
 

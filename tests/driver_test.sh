@@ -33,10 +33,11 @@ run '' "$dbf write ti.dbf '**'"
 [ "$rc" = 0 ] || fail "empty input: exit $rc"
 [ "$($dbf marks ti.dbf)" = "--" ] || fail "empty input: marks left: $($dbf marks ti.dbf)"
 
-# Without ti.dbf: error 322, and the end of the input aborts.
+# Without ti.dbf: error 101 naming it, and the end of the input aborts.
 run '\r\r'
 [ "$rc" = 2 ] || fail "missing ti.dbf: exit $rc, want 2"
-grep -q 'Error 322' err.txt || fail "missing ti.dbf: no error 322 on stderr: $(cat err.txt)"
+grep -q 'Error 101.*ti.dbf: no such table in this folder' err.txt ||
+  fail "missing ti.dbf: no error 101 on stderr: $(cat err.txt)"
 
 # Enter in the box is Abort too.
 run '\r\r\r'
@@ -51,7 +52,7 @@ run '\r\riyiy' "$dbf write ti.dbf '-'" "$dbf inputs Abcdefghijklmnopqrst"
 # No in the confirmation shows the box again; then Abort.
 run '\r\rina'
 [ "$rc" = 2 ] || fail "no, then abort: exit $rc, want 2"
-[ "$(grep -c 'Error 322' err.txt)" = 2 ] || fail "the box was not shown again: $(cat err.txt)"
+[ "$(grep -c 'Error 101' err.txt)" = 2 ] || fail "the box was not shown again: $(cat err.txt)"
 
 # An empty vsave.mem: error 307 (no v4) before the dialogue; aborted.
 run '' ': > vsave.mem' "$dbf write ti.dbf '-'"

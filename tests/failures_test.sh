@@ -21,10 +21,10 @@ city40=$(printf 'X%.0s' {1..40})
 # (a setup that says "nobody" runs the program as nobody in a folder nobody
 # owns, so that file modes stop it)
 cases=(
-  "no ti.dbf              |322 |ti.dbf        |          |rm ti.dbf"
-  "no words.dbf           |322 |words.dbf     |          |rm words.dbf"
-  "no inv.dbf             |322 |inv.dbf       |          |rm inv.dbf"
-  "no ass.dbf, v4 ass     |322 |ass.dbf       |          |rm ass.dbf; fx mem vsave.mem v4=ass"
+  "no ti.dbf              |101 |ti.dbf: no such table in this folder   |          |rm ti.dbf"
+  "no words.dbf           |101 |words.dbf: no such table in this folder|          |rm words.dbf"
+  "no inv.dbf             |101 |inv.dbf: no such table in this folder  |          |rm inv.dbf"
+  "no ass.dbf, v4 ass     |101 |ass.dbf: no such table in this folder  |          |rm ass.dbf; fx mem vsave.mem v4=ass"
   "place key too long     |205 |temp2.city    |          |fx set inv.dbf 1 city $city40"
   "geo2.txt not creatable |101 |geo2.txt      |          |mkdir geo2.txt"
   "no geo.txt             |101 |geo.txt       |          |rm geo.txt"

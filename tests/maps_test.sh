@@ -106,11 +106,12 @@ rc=$?
 check_dbf geo.dbf "len(r) == 1" || fail "second run: geo.dbf"
 
 # 3. Values too wide and a missing words.dbf: the error box with its code;
-# Abort ends with exit code 2, Ignore (confirmed) goes on.
+# Abort ends with exit code 2 at the first, Ignore (confirmed) goes on and
+# meets the later ones.
 for c in 'coordinate|12345.6,5,"Far, XX"|205' \
   "name|1,2,\"$(printf 'n%.0s' {1..90})\"|205" \
-  'words.dbf|1,2,"Paris, France"|322'; do
-  IFS='|' read -r what line code <<<"$c"
+  'words.dbf|1,2,"Paris, France"|101 322'; do
+  IFS='|' read -r what line codes <<<"$c"
   for answer in abort ignore; do
     fresh
     printf 'latitude,longitude,name\n%s\n' "$line" >geo.txt
@@ -120,7 +121,11 @@ for c in 'coordinate|12345.6,5,"Far, XX"|205' \
     [ "$answer" = ignore ] && keys='\r\riyiyiyiyiy'
     printf "$keys" | "$q" >out.txt 2>err.txt
     rc=$?
-    grep -q "Error $code" err.txt || fail "$what: no error $code: $(cat err.txt)"
+    want=$codes
+    [ "$answer" = abort ] && want=${codes%% *}
+    for code in $want; do
+      grep -q "Error $code" err.txt || fail "$what, $answer: no error $code: $(cat err.txt)"
+    done
     if [ "$answer" = abort ]; then
       [ "$rc" = 2 ] || fail "$what, abort: exit $rc, want 2"
     else

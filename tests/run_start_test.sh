@@ -49,7 +49,7 @@ for closed in "2>&-" "1>&- 2>&-" "0<&- 1>&-"; do
   rc=$?
   # No keys come: the defaults, then Abort at the missing ti.dbf.
   [ "$rc" = 2 ] || fail "$closed: exit $rc, want 2"
-  grep -l 'Error 322\|Abort' ./*.dbf ./*.txt 2>/dev/null | grep -v geo.txt && fail "$closed: the error box was written into a file"
+  grep -l 'Error 101\|Abort' ./*.dbf ./*.txt 2>/dev/null | grep -v geo.txt && fail "$closed: the error box was written into a file"
   python3 "$src/tests/dbfcheck.py" ./*.dbf >check.log || fail "$closed: tables unsound: $(grep FAIL check.log)"
 done
 

@@ -91,12 +91,13 @@ else
   fail "the dialogue did not appear: $(tm capture-pane -p -t t)"
 fi
 
-# 2. Without ti.dbf: the error box over the screen; Enter takes Abort.
+# 2. Without ti.dbf: the error box over the screen, naming it; Enter takes Abort.
 start
 if poll 120 pane_has 'network.txt.'; then
   tm send-keys -t t Enter
   tm send-keys -t t Enter
-  if poll 120 pane_has 'Error 322'; then
+  if poll 120 pane_has 'Error 101'; then
+    pane_has 'ti.dbf: no such table in this folder' || fail "the box does not name ti.dbf: $(tm capture-pane -p -t t)"
     tm capture-pane -p -t t | grep -q 'Abort' || fail "the box has no Abort"
     tm capture-pane -p -t t | grep -q 'Ignore' || fail "the box has no Ignore"
     tm send-keys -t t Enter
