@@ -35,7 +35,7 @@ KeyEvent CursesKeys::next() {
       case KEY_RESIZE:
         clearok(curscr, TRUE);
         screen_.refresh();
-        continue;
+        return key(Key::Resize);
       case '\r':
       case '\n':
       case KEY_ENTER: return key(Key::Enter);

@@ -1,8 +1,9 @@
 // CursesKeys: the keys of the run from the curses terminal. It waits for a
 // key in short slices so that Ctrl-C and SIGTERM are noticed while nobody
-// types, and redraws the screen when the terminal changes size. A terminal
-// that has gone away gives EndOfInput from then on, as the end of a script
-// does.
+// types. When the terminal changes size it redraws the screen and gives
+// Key::Resize, for whoever waits on the key to draw again what stands over
+// the screen. A terminal that has gone away gives EndOfInput from then on,
+// as the end of a script does.
 #pragma once
 
 #include "platform/keys.h"

@@ -36,6 +36,8 @@ ErrorChoice::Outcome ErrorChoice::feed(const KeyEvent& k) {
   switch (k.key) {
     case Key::EndOfInput:
       return Outcome::Abort;  // nobody left to answer
+    case Key::Resize:
+      return Outcome::Pending;  // not an answer: the box is drawn again as it was
     case Key::Enter:
       return choose(selected_);
     case Key::Esc:

@@ -39,7 +39,8 @@ class ErrorBoxView {
  public:
   virtual ~ErrorBoxView() = default;
   // Draws the current state; called first when the box opens and again
-  // after every key.
+  // after every key. After Key::Resize the terminal has been drawn again
+  // under the box at its new size, and the whole box must be drawn anew.
   virtual void draw(const RunError& e, const ErrorChoice& c) = 0;
   // The dialogue has ended; whatever the box covered is shown again.
   virtual void close() {}

@@ -1,6 +1,8 @@
 // CursesErrorBoxView: the error box drawn in a window over the terminal
 // screen: the error's message, then the two buttons with the selected one
-// highlighted. Closing it redraws the screen it covered.
+// highlighted. Each draw lays the box out for the terminal's size at that
+// moment, so the draw after a resize puts all of it back, centred anew.
+// Closing it redraws the screen it covered.
 #pragma once
 
 #include "platform/errorbox.h"

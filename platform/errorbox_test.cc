@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,14 @@ TEST(ErrorChoice, KeysToOutcome) {
       {"Esc backs out of the confirmation", {ch('i'), k(Key::Esc), k(Key::Esc)}, Outcome::Abort, 3},
       {"other keys are ignored", {ch('x'), k(Key::PgDn), ch('i'), ch('7'), ch('y')},
        Outcome::Ignore, 5},
+      {"a resize is not an answer", {k(Key::Resize), k(Key::Resize), k(Key::Enter)},
+       Outcome::Abort, 3},
+      {"a resize keeps Ignore selected", {k(Key::Right), k(Key::Resize), k(Key::Enter), ch('y')},
+       Outcome::Ignore, 4},
+      {"a resize keeps No preselected", {ch('i'), k(Key::Resize), k(Key::Enter), ch('i'), ch('y')},
+       Outcome::Ignore, 5},
+      {"a resize keeps Yes selected",
+       {ch('i'), k(Key::Left), k(Key::Resize), k(Key::Resize), k(Key::Enter)}, Outcome::Ignore, 5},
   };
   for (const auto& c : cases) {
     ErrorChoice choice;
@@ -92,6 +101,36 @@ TEST(KeyedErrorBox, DrawsEachStateAndCloses) {
   EXPECT_EQ(keys.next().ch, 'z');  // nothing read past the answer
 }
 
+// A resize in either box draws the same state again and answers nothing:
+// the run gets the answer it gets from the same keys without the resizes.
+TEST(KeyedErrorBox, DrawsAgainOnResize) {
+  const std::vector<KeyEvent> answer = {k(Key::Right), k(Key::Enter), k(Key::Left), k(Key::Enter)};
+  const std::vector<KeyEvent> resized = {k(Key::Resize), k(Key::Right), k(Key::Resize),
+                                         k(Key::Enter),  k(Key::Resize), k(Key::Left),
+                                         k(Key::Resize), k(Key::Enter)};
+  RecordingView plain_view, resized_view;
+  ScriptedKeys plain_keys({answer.begin(), answer.end()});
+  ScriptedKeys resized_keys({resized.begin(), resized.end()});
+  resized_keys.push(ch('z'));
+  const RunError e{205, "numeric overflow", "geo.expected"};
+  EXPECT_TRUE(KeyedErrorBox(plain_keys, plain_view).ignore(e));
+  EXPECT_TRUE(KeyedErrorBox(resized_keys, resized_view).ignore(e));
+  const std::vector<std::string> want = {"205 box 0",     "205 box 0",     "205 box 1",
+                                         "205 box 1",     "205 confirm 1", "205 confirm 1",
+                                         "205 confirm 0", "205 confirm 0"};
+  EXPECT_EQ(resized_view.drawn, want);
+  EXPECT_EQ(resized_view.closed, 1);
+  EXPECT_EQ(resized_keys.next().ch, 'z');
+}
+
+TEST(KeyedErrorBox, ResizeThenEndOfInputAborts) {
+  ScriptedKeys keys({k(Key::Right), k(Key::Resize)});
+  RecordingView view;
+  EXPECT_FALSE(KeyedErrorBox(keys, view).ignore(RunError{205, "numeric overflow", ""}));
+  const std::vector<std::string> want = {"205 box 0", "205 box 1", "205 box 1"};
+  EXPECT_EQ(view.drawn, want);
+}
+
 TEST(KeyedErrorBox, AbortIsFalse) {
   ScriptedKeys keys;
   RecordingView view;
@@ -112,6 +151,23 @@ TEST(PlainErrorBoxView, WritesEachBoxOnce) {
             "Ignore the error? y = Yes,ignore error, n = No,error message (Enter: No)\n"
             "Error 322: No database opened (ti)\n"
             "a = Abort, i = Ignore (Enter: Abort)\n");
+}
+
+// Without a terminal nothing is drawn over a screen: a resize (which only a
+// terminal gives) writes nothing and answers nothing.
+TEST(PlainErrorBoxView, ResizeWritesNothing) {
+  const std::vector<KeyEvent> answer = {ch('i'), ch('n'), ch('a')};
+  std::ostringstream without, with;
+  ScriptedKeys plain_keys({answer.begin(), answer.end()});
+  ScriptedKeys resized_keys(
+      {k(Key::Resize), ch('i'), k(Key::Resize), ch('n'), k(Key::Resize), ch('a')});
+  PlainErrorBoxView plain_view(without), resized_view(with);
+  const RunError e{322, "No database opened", "ti"};
+  EXPECT_FALSE(KeyedErrorBox(plain_keys, plain_view).ignore(e));
+  EXPECT_FALSE(KeyedErrorBox(resized_keys, resized_view).ignore(e));
+  const std::string written = with.str();
+  EXPECT_EQ(written, without.str());
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5);  // each box once
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ GetList::Leave GetList::edit(GetField& f, KeySource& keys) {
       case Key::Right: t.right(); leave = false; break;
       case Key::Home: t.home(); leave = false; break;
       case Key::End: t.end(); leave = false; break;
+      case Key::Resize: leave = false; break;  // the field is shown again below
     }
     if (leave) break;
     show();

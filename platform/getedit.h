@@ -13,7 +13,8 @@
 // stay at the ends; PgUp, PgDn, Ctrl-W and the end of the input end the
 // edit; Esc puts back the value the current field had when it was entered
 // and ends the edit. Backspace, Delete, Left, Right, Home and End edit the
-// text in place.
+// text in place. A change of the terminal's size shows the field again,
+// with its text and cursor as they were.
 //
 // The list owns its fields; the screen and the keys stay the caller's.
 #pragma once

@@ -90,6 +90,8 @@ TEST(GetList, KeysSetTheVariables) {
        "         2", "         5"},
       {"moving alone changes nothing", {Key::Right, Key::Left, Key::Enter, Key::Enter}, 25, 5,
        "        25", "         5"},
+      {"a resize neither types nor leaves", {Key::Resize, "1", Key::Resize, "2", Key::Enter,
+       Key::Resize, Key::Enter}, 12, 5, "        12", "         5"},
   };
   for (const auto& c : cases) {
     Dialogue d;
@@ -165,6 +167,19 @@ TEST(GetList, TypingShowsTheTextFromTheLeft) {
       "        25@38", "1         @39", "10        @40", "1         @39", "         1@38",
   };
   EXPECT_EQ(keys.seen, want);
+}
+
+TEST(GetList, ResizeShowsTheFieldAsItWas) {
+  Dialogue d;
+  WatchingKeys keys(d.screen,
+                    script({"10", Key::Resize, Key::Backspace, Key::Resize, Key::Enter, Key::Esc}));
+  d.list.read(keys);
+  const std::vector<std::string> want = {
+      "        25@38", "1         @39", "10        @40", "10        @40",
+      "1         @39", "1         @39", "         1@38",
+  };
+  EXPECT_EQ(keys.seen, want);
+  EXPECT_EQ(d.perc.v, 1);
 }
 
 TEST(GetList, ClearEmptiesTheList) {

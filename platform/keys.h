@@ -1,5 +1,8 @@
 // Keys of the dialogue and the error box, from a terminal, from standard
-// input (bytes and escape sequences) or from a script in tests.
+// input (bytes and escape sequences) or from a script in tests. Resize is
+// not typed: the terminal gives it when it changed size, after the screen
+// was drawn again, so that whatever stands over the screen (the error box)
+// draws itself again. It is never an answer.
 #pragma once
 
 #include <deque>
@@ -23,6 +26,7 @@ enum class Key {
   CtrlW,
   Backspace,
   Delete,
+  Resize,      // the terminal changed size and its screen was drawn again
   EndOfInput,  // no more keys will come
 };
 

@@ -27,6 +27,7 @@ std::string name(const KeyEvent& k) {
     case Key::CtrlW: return "CtrlW";
     case Key::Backspace: return "Backspace";
     case Key::Delete: return "Delete";
+    case Key::Resize: return "Resize";
     case Key::EndOfInput: return "EOI";
   }
   return "?";

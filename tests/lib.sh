@@ -17,6 +17,32 @@ end_tmux() {
   rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$1"
 }
 
+# box_drawn TEXT SELECTED OTHER: the pane of session t (through the
+# caller's tm) shows the whole error box with TEXT, as drawn for the pane's
+# present size, and its button SELECTED in reverse video (tests/pane_box.py).
+box_drawn() {
+  tm capture-pane -p -e -t t | python3 "$src/tests/pane_box.py" \
+    "$(tm display -p -t t '#{pane_width}x#{pane_height}')" "$@" >/dev/null
+}
+
+# resized SIZES TEXT SELECTED OTHER: makes the window of session t each of
+# SIZES (WIDTHxHEIGHT) in turn and waits at each until the error box is
+# drawn whole again; the last size is kept. Fails (with the pane) at the
+# first size where it is not.
+resized() {
+  local size sizes=$1
+  shift
+  for size in $sizes; do
+    tm resize-window -t t -x "${size%x*}" -y "${size#*x}" || return 1
+    if ! poll 120 box_drawn "$@"; then
+      echo "at $size: $(tm capture-pane -p -e -t t | python3 "$src/tests/pane_box.py" \
+        "$(tm display -p -t t '#{pane_width}x#{pane_height}')" "$@")"
+      tm capture-pane -p -t t
+      return 1
+    fi
+  done
+}
+
 # The header line of every point file.
 point_header="type,latitude,longitude,name,desc,color,n,width,end_track"
 

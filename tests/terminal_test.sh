@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program on a real terminal: a detached tmux session of 80x25, each run
 # on a tmux server of its own. Checks the dialogue as drawn (also with
-# standard output redirected), the curses error box, the exit codes and that
-# the terminal is given back. Nothing waits a fixed time: every wait polls
-# the pane with a generous deadline, so a loaded machine only makes it slower.
+# standard output redirected), the curses error box (also while the
+# terminal is resized), the exit codes and that the terminal is given back.
+# Nothing waits a fixed time: every wait polls the pane with a generous
+# deadline, so a loaded machine only makes it slower.
 # Usage: terminal_test.sh QUORVEX SOURCE_DIR
 set -uo pipefail
 q=$1
@@ -126,16 +127,45 @@ else
   fail "the dialogue did not appear (3)"
 fi
 
-# 4. Ctrl-C in the dialogue: exit 128 + 2, the terminal given back.
+# 4. The same two errors ignored while the terminal is resized in the box
+# and in its confirmation: each size shows the whole box again with its
+# selection, no resize answers, and the run ends normally without marks.
+# A pass stops at its first lost box rather than wait on every later one.
+box_sizes="60x20 100x40 30x7 50x15 120x30 80x25"
+confirm_sizes="60x20 100x40 50x15 120x30 80x25"  # its labels need 50 columns
+ignore_resized() {  # what
+  resized "$box_sizes" 'Error 205' Abort Ignore || { fail "$1: box lost"; return 1; }
+  tm send-keys -t t Right
+  resized "$box_sizes" 'Error 205' Ignore Abort || { fail "$1: Ignore not kept"; return 1; }
+  tm send-keys -t t Enter
+  resized "$confirm_sizes" 'Error 205' 'No,error message' 'Yes,ignore error' ||
+    { fail "$1: confirmation lost"; return 1; }
+  tm send-keys -t t Left
+  resized "$confirm_sizes" 'Error 205' 'Yes,ignore error' 'No,error message' ||
+    { fail "$1: Yes not kept"; return 1; }
+  tm send-keys -t t Enter
+}
+start "$dbf write ti.dbf '*-*'" "$dbf inputs Abcdefghijklmnopqrst"
+if poll 120 pane_has 'network.txt.'; then
+  tm send-keys -t t Enter Enter
+  if ignore_resized "4, pass 1" && ignore_resized "4, pass 2" && finished "Ignore, resized"; then
+    [ "$rc" = 0 ] || fail "Ignore, resized: exit $rc, want 0"
+    [ "$($dbf marks "$work/run/ti.dbf")" = "---" ] || fail "Ignore, resized: marks left in ti.dbf"
+  fi
+else
+  fail "the dialogue did not appear (4)"
+fi
+
+# 5. Ctrl-C in the dialogue: exit 128 + 2, the terminal given back.
 start "$dbf write ti.dbf '-'"
 if poll 120 pane_has 'network.txt.'; then
   tm send-keys -t t C-c
   finished "Ctrl-C" && { [ "$rc" = 130 ] || fail "Ctrl-C: exit $rc, want 130"; }
 else
-  fail "the dialogue did not appear (4)"
+  fail "the dialogue did not appear (5)"
 fi
 
-# 5. Standard output redirected: the dialogue is still drawn on the
+# 6. Standard output redirected: the dialogue is still drawn on the
 # terminal, and the lines of the run go to the file.
 redirect='>out.log'
 start "$dbf write ti.dbf '-'"

@@ -3,8 +3,10 @@
 # private server): after the top-cited marks are set, Abort, Ctrl-C,
 # Ctrl-\, SIGTERM, SIGHUP, SIGXCPU, a table cut short and a crash (SIGSEGV
 # sent) each give the terminal back with exactly the settings it had
-# (stty -g) and leave no mark in ti.dbf; a message written on standard error while the screen was up is
-# printed once it is gone; and a terminal that vanishes without SIGHUP
+# (stty -g) and leave no mark in ti.dbf; resizing the terminal while the box
+# or its confirmation waits draws the box again with its selection and
+# answers nothing; a message written on standard error while the screen was
+# up is printed once it is gone; and a terminal that vanishes without SIGHUP
 # reaching the run ends its input instead of making it spin.
 # Usage: terminal_ways_out_test.sh QUORVEX SOURCE_DIR
 set -uo pipefail
@@ -115,6 +117,48 @@ if sanitizer_takes "$q" SEGV; then
 else
   ended 139 AFTER-THE-RUN
 fi
+
+# Resizing the terminal while the box waits, smaller and larger: at each
+# size the whole box is drawn again, with the selection as it was, and no
+# resize is taken as an answer. The confirmation's labels need 50 columns.
+# A case stops at its first lost box rather than wait on every later one.
+box_sizes="60x20 100x40 30x7 50x15 120x30 80x25"
+confirm_sizes="60x20 100x40 50x15 120x30 80x25"
+in_box_resized() {  # sizes, selected, other
+  resized "$1" 'Error 205' "$2" "$3" || { fail "$name: no whole box with $2 selected"; return 1; }
+}
+
+resized_then_abort() {
+  in_box_resized "$box_sizes" Abort Ignore || return
+  tm send-keys -t t Right
+  in_box_resized "$box_sizes" Ignore Abort || return
+  tm send-keys -t t Enter
+  in_box_resized "$confirm_sizes" 'No,error message' 'Yes,ignore error' || return
+  # No: the box again, Abort preselected; Enter takes it.
+  tm send-keys -t t Enter
+  in_box_resized "$box_sizes" Abort Ignore || return
+  tm send-keys -t t Enter
+  ended 2 "quorvex: ended after Error 205"
+}
+name="resized box, then Abort"
+start "$after_marks"; in_box
+resized_then_abort
+
+resized_then_ignore() {
+  tm send-keys -t t i
+  in_box_resized "$confirm_sizes" 'No,error message' 'Yes,ignore error' || return
+  tm send-keys -t t Left
+  in_box_resized "$confirm_sizes" 'Yes,ignore error' 'No,error message' || return
+  tm send-keys -t t Enter
+  # Ignored: the run goes on to the error of the next record.
+  poll 120 box_drawn 'Amsterdam, NL (record 2)' Abort Ignore ||
+    { fail "$name: the run did not go on"; return; }
+  tm send-keys -t t Enter
+  ended 2 "quorvex: ended after Error 205"
+}
+name="resized confirmation, then Ignore"
+start "$after_marks"; in_box
+resized_then_ignore
 
 # A message on standard error while the screen is up: a folder in place of
 # patents.txt cannot be written.
