@@ -35,6 +35,33 @@ for answers in "default inv 25 5" "zero inv 0 0" "above inv 150 5" "high inv 99 
   run_case "$@"
 done
 
+# example/README.md works Zurich through by hand: its rows are the maps'
+# rows, and its results those of geo.dbf.
+zurich_rows() {
+  local rows
+  rows=$(grep '^    W,47.37597,8.54210,Zurich' "$src/example/README.md" | sed 's/^    //')
+  [ "$(wc -l <<<"$rows")" = 3 ] || return 1
+  grep -qxF -- "$(sed -n 1p <<<"$rows")" "$work/default/patents.txt" &&
+    grep -qxF -- "$(sed -n 1p <<<"$rows")" "$work/default/ipatents.txt" &&
+    grep -qxF -- "$(sed -n 2p <<<"$rows")" "$work/default/ztest.txt" &&
+    grep -qxF -- "$(sed -n 3p <<<"$rows")" "$work/default/iztest.txt"
+}
+check "example/README.md: Zurich's rows in the four maps" zurich_rows
+zurich_results() {
+  python3 - "$src/tests" "$work/default/geo.dbf" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import dbftable
+want = {"wordcount": "9.12897", "iwordc": "26", "patcount": "11", "percentile": "65.385", "iperc": "63.462",
+        "tc": "29.736", "itc": "85.000", "observed": "5.875", "iobs": "19.000", "expected": "2.282",
+        "iexp": "6.500", "zscore": "1.691", "izscore": "3.468"}
+at = [w.rstrip() for w in dbftable.column(sys.argv[2], "word")].index("Zurich, CH")
+got = {f: dbftable.column(sys.argv[2], f)[at].strip() for f in want}
+sys.exit(got != want and "geo.dbf: %s" % got)
+PY
+}
+check "example/README.md: Zurich's results in geo.dbf" zurich_results
+
 copy_example "$work/names"
 printf '52.5,5.5,"Atlantis, NL"\n52.01,4.36,Delft\n' >>"$work/names/geo.txt"
 run_case names inv 25 0
