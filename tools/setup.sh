@@ -5,7 +5,7 @@
 set -euo pipefail
 pkgs=(g++ cmake make libncurses-dev)
 if [ "${1:-}" != program ]; then
-  pkgs+=(clang libgtest-dev libbenchmark-dev tmux python3 python3-dbfread python3-igraph gdal-bin
+  pkgs+=(clang libgtest-dev libbenchmark-dev tmux python3 python3-dbfread python3-igraph python3-networkx gdal-bin
          libclang-rt-14-dev)
 fi
 missing=()
