@@ -16,17 +16,23 @@
 // besides
 //   4. ti.dbf holds the same patent numbers (nr) in the same records, and
 //   5. the fractional pass searched the place's name.
-// Otherwise it does the work again.
+// Otherwise it does the work again. It keeps an order of ti.dbf (on tc, on
+// nr) instead of building it again when besides rule 1
+//   6. ti.dbf's field the order was built on has the same definition and,
+//      record by record, the same stored bytes.
 //
 // The run owns one memo; the fractional pass fills it, the whole pass reads
 // it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine.h"
 #include "platform/files.h"
 
 namespace app {
@@ -42,10 +48,19 @@ class CitationMemo {
   // (rules 1 to 3).
   bool tables_unchanged() const;
 
+  // The fractional pass, right after building an order of ti.dbf (open in
+  // the current area) on this field: what the order was built on. Then,
+  // once the area is done with it, the order itself.
+  void note_order(platform::Engine& db, const std::string& field);
+  void keep_order(const std::string& field, platform::Order o);
+  // The whole pass: the order kept for this field, given up, when rules 1
+  // and 6 hold for ti.dbf as the current area holds it now; else empty.
+  std::optional<platform::Order> kept_order(platform::Engine& db, const std::string& field);
+
   // The patent numbers of ti.dbf, record by record, as the fractional pass
   // searched them (each nr field's stored bytes, back to back).
-  void set_patent_numbers(std::string nr) { patent_numbers_ = std::move(nr); }
-  const std::string& patent_numbers() const { return patent_numbers_; }
+  void set_patent_numbers(std::string nr);
+  const std::string& patent_numbers() const { return *patent_numbers_; }
 
   // The ti.dbf records found for the address rows of the places of this
   // name (0 for a patent not found), in the order of the rows: they depend
@@ -59,8 +74,15 @@ class CitationMemo {
   std::string source_;
   platform::FileStamp source_stamp_;
   platform::FileStamp temp2_stamp_;
-  std::string patent_numbers_;
+  // Shared with the nr order's image when the two are the same bytes.
+  std::shared_ptr<const std::string> patent_numbers_ = std::make_shared<const std::string>();
   std::unordered_map<std::string, std::vector<uint32_t>> places_;
+  struct KeptOrder {
+    platform::FieldDef def;
+    std::shared_ptr<const std::string> bytes;  // the field of every record, back to back
+    std::optional<platform::Order> order;
+  };
+  std::unordered_map<std::string, KeptOrder> orders_;
 };
 
 }  // namespace app

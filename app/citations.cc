@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/field_codec.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -65,6 +66,16 @@ void check_patent_number_types(platform::Engine& db) {
                                      "no patent number of the address table can be found in ti.dbf"});
 }
 
+// A field written by its position, or by name when the table has no such
+// field (the error of the name).
+void put(platform::Engine& db, int pos, const char* name, const Value& v) {
+  if (pos >= 0) {
+    db.put_at(pos, v);
+  } else {
+    db.put(name, v);
+  }
+}
+
 // What a failed write of a place's sums names.
 struct Written {
   Run* run;
@@ -106,6 +117,55 @@ void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field
   }
 }
 
+// ti.dbf as a pass sums it: the times cited, the inventors' (applicants')
+// count and the top-cited mark of every record, read once. Index 0 stands
+// for a patent not found (the end of file), where the numbers read 0 and
+// no record is marked. Only numeric fields are read so; with another field
+// (or none) the pass reads record by record, by name.
+class TiColumns {
+ public:
+  TiColumns(platform::Engine& db, const std::string& tc, const std::string& count) {
+    ok_ = column(db, tc, &tc_) && column(db, count, &count_);
+    if (!ok_) return;
+    marked_.assign(static_cast<size_t>(db.lastrec()) + 1, 0);
+    for (long r = 1; r <= db.lastrec(); ++r) marked_[r] = db.deleted_in(r);
+  }
+  bool ok() const { return ok_; }
+
+  // The same sums as add_patent over the records, in their order.
+  void add(const CitationPass& pass, const std::vector<uint32_t>& recs, Sums& s) const {
+    for (uint32_t r : recs) {
+      Number tc(tc_.values[r], tc_.dec, tc_.len), count(count_.values[r], count_.dec, count_.len);
+      if (pass.fractional) {
+        s.vtc = s.vtc + tc / count;
+        if (marked_[r]) s.vobserved = s.vobserved + Number(1) / count;
+      } else {
+        s.vtc = s.vtc + tc;
+        if (marked_[r]) s.vobserved = s.vobserved + Number(1);
+      }
+    }
+  }
+
+ private:
+  struct Column {
+    std::vector<double> values;
+    int dec = 0, len = 0;
+  };
+  static bool column(platform::Engine& db, const std::string& name, Column* c) {
+    int fi = db.field_pos(name);
+    if (fi < 0 || (db.field_def(fi).type != 'N' && db.field_def(fi).type != 'F')) return false;
+    c->dec = db.field_def(fi).dec;
+    c->len = db.field_def(fi).len;
+    c->values.assign(static_cast<size_t>(db.lastrec()) + 1, 0.0);
+    for (long r = 1; r <= db.lastrec(); ++r) c->values[r] = platform::read_numeric(db.stored_in(r, fi));
+    return true;
+  }
+
+  bool ok_ = false;
+  Column tc_, count_;
+  std::vector<char> marked_;
+};
+
 }  // namespace
 
 void count_citations(Run& run, const CitationPass& pass) {
@@ -124,13 +184,22 @@ void count_citations(Run& run, const CitationPass& pass) {
   if (pass.fractional) run.memo.set_patent_numbers(patent_numbers(db));
   bool memo_patents =
       !pass.fractional && run.memo.tables_unchanged() && same_patent_numbers(db, run.memo.patent_numbers());
+  TiColumns ti(db, "tc", pass.fractional ? v4 : "tc");
   db.select(2);
   Field city(db, "city"), nr(db, "nr");
+  int city_pos = db.field_pos("city"), nr_pos = db.field_pos("nr");
+  // The join by position: each address row's key and patent number read
+  // where they are stored, each patent's numbers from the columns.
+  bool joined = ti.ok() && city_pos >= 0 && db.field_def(city_pos).type == 'C' && nr_pos >= 0;
   db.select(1);
   Field word(db, "word");
+  int tc_out = db.field_pos(pass.tc), observed_out = db.field_pos(pass.observed);
+  int expected_out = db.field_pos(pass.expected);
+  Field count_in(db, pass.count);
 
   std::string scratch, vword;
   std::vector<Value> patents;
+  std::vector<uint32_t> records;
   Sums searched;
   if (!db.eof()) check_patent_number_types(db);  // once per pass, before its first search
   while (!db.eof()) {
@@ -138,11 +207,32 @@ void count_citations(Run& run, const CitationPass& pass) {
     searched = Sums();
     const std::vector<uint32_t>* known = nullptr;
     if (memo_patents && (known = run.memo.place(vword)) != nullptr) {
-      db.select(3);
-      for (uint32_t rec : *known) {
-        db.go_to(rec);  // 0: the end of file, as for a patent not found
-        add_patent(db, pass, tc, count, searched);
+      if (joined) {
+        ti.add(pass, *known, searched);
+      } else {
+        db.select(3);
+        for (uint32_t rec : *known) {
+          db.go_to(rec);  // 0: the end of file, as for a patent not found
+          add_patent(db, pass, tc, count, searched);
+        }
       }
+    } else if (joined) {
+      // The place's address rows, walked as below, and the ti.dbf record
+      // each one's search lands on.
+      patents.clear();
+      db.select(2);
+      db.seek(Value(vword));
+      const platform::FieldDef& nr_def = db.field_def(nr_pos);
+      db.skip_while([&](long rec) {
+        if (platform::trim_view(db.stored_in(rec, city_pos)) != vword) return false;
+        patents.push_back(platform::decode_field(nr_def, db.stored_in(rec, nr_pos), false));
+        return true;
+      });
+      db.select(3);
+      records.clear();
+      db.find_each(patents, &records);
+      ti.add(pass, records, searched);
+      if (pass.fractional) searched.patents = records;
     } else {
       // The place's patents, in the order of its address rows. The search
       // finds the first key beginning with the name; the keys equal to it
@@ -169,13 +259,13 @@ void count_citations(Run& run, const CitationPass& pass) {
     Written w{&run, &pass, rows, Number(0), Number(0)};
     {
       platform::ErrorNote note(rows_note, &w);
-      db.put(pass.tc, Value(searched.vtc));
-      db.put(pass.observed, Value(searched.vobserved));
+      put(db, tc_out, pass.tc, Value(searched.vtc));
+      put(db, observed_out, pass.observed, Value(searched.vobserved));
     }
-    w.count = db.num(pass.count);
+    w.count = count_in.num();
     w.vperc = run.vars.num("vperc");
     platform::ErrorNote note(expected_note, &w);
-    db.put(pass.expected, Value(w.count * w.vperc / Number(100)));
+    put(db, expected_out, pass.expected, Value(w.count * w.vperc / Number(100)));
     db.skip();
   }
 }

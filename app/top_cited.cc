@@ -3,6 +3,8 @@
 #include "app/field.h"
 #include "app/phases.h"
 
+#include <functional>
+
 #include "platform/clear_marks.h"
 #include "platform/files.h"
 #include "platform/number.h"
@@ -36,23 +38,42 @@ void write_place_keys(platform::Engine& db) {
     return trim_view(rec.substr(f.offset, f.len));
   };
   std::string key;
-  while (!db.eof()) {
-    if (by_position) {
+  if (by_position) {
+    // The key is written padded to the field's width: the stored bytes as
+    // they are, without a padded copy per row.
+    size_t width = static_cast<size_t>(db.field_def(city).len);
+    db.skip_while([&](long) {
       std::string_view rec = db.record_bytes();
       std::string_view s = cut(rec, state);
       key.assign(cut(rec, city));
       if (has_state(s)) key.append(" ").append(s);
       key.append(", ").append(cut(rec, country));
+      if (key.size() < width) key.resize(width, ' ');
       db.put_text_at(city, key);
-    } else {
-      std::string s = trim(db.text("state"));
-      key = trim(db.text("city"));
-      if (has_state(s)) key += " " + s;
-      key += ", " + trim(db.text("country"));
-      db.put("city", Value(key));
-    }
+      return true;
+    });
+    return;
+  }
+  while (!db.eof()) {
+    std::string s = trim(db.text("state"));
+    key = trim(db.text("city"));
+    if (has_state(s)) key += " " + s;
+    key += ", " + trim(db.text("country"));
+    db.put("city", Value(key));
     db.skip();
   }
+}
+
+// Makes the order on field (an index of that name) the controlling order
+// of ti.dbf: built by build, or the one kept from the fractional pass.
+void ordered(Run& run, const CitationPass& pass, const platform::KeyExpr& key, const std::string& field,
+             const std::function<void()>& build) {
+  platform::Engine& db = run.db;
+  if (!pass.fractional) {
+    if (auto o = run.memo.kept_order(db, field)) return db.use_order(std::move(*o), key, field);
+  }
+  build();
+  if (pass.fractional) run.memo.note_order(db, field);
 }
 
 }  // namespace
@@ -64,6 +85,13 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   // The whole pass keeps the fractional pass's temp2.dbf, keys and index
   // when nothing they were made from has changed (citation_memo.h).
   bool keep = false;
+  if (!pass.fractional) {
+    // The fractional pass's order on nr, which its citations searched.
+    platform::AreaScope in(db, 3);
+    if (db.alias() == "ti") {
+      if (auto o = db.take_order("nr")) run.memo.keep_order("nr", std::move(*o));
+    }
+  }
   if (!pass.fractional && run.memo.tables_unchanged()) {
     db.select(2);
     keep = db.alias() == "temp2";
@@ -97,7 +125,10 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   platform::clear_marks_at_end("ti.dbf");
   db.eval([&db] { db.recall(); });
   Field tc(db, "tc");
-  db.create_index([&tc] { return Value(-tc.num()); }, "tc");
+  // The whole pass takes the fractional pass's orders of an unchanged
+  // ti.dbf (citation_memo.h).
+  platform::KeyExpr by_tc = [&tc] { return Value(-tc.num()); };
+  ordered(run, pass, by_tc, "tc", [&] { db.create_index(by_tc, "tc"); });
 
   Number vtop10 = platform::num_round(Number(db.lastrec()) * run.vars.num("vperc") / Number(100), 0);
   run.vars.set("vtop10", Value(vtop10));
@@ -122,7 +153,10 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
     db.skip();
   }
 
-  db.create_index("nr", "nr");
+  if (pass.fractional) {
+    if (auto o = db.take_order("tc")) run.memo.keep_order("tc", std::move(*o));
+  }
+  ordered(run, pass, [&db] { return db.get("nr"); }, "nr", [&] { db.create_index("nr", "nr"); });
 }
 
 }  // namespace app

@@ -346,10 +346,27 @@ void Engine::build_index(const KeyExpr& key, const std::string& name, int stored
       return key();
     });
   }
-  std::string path = with_ext(name, ".idx");
-  done(o.write_file(path));
-  a.set_order(std::move(o), key, name);
+  set_index(std::move(o), key, name);
+}
+
+void Engine::set_index(Order o, const KeyExpr& key, const std::string& name) {
+  done(o.write_file(with_ext(name, ".idx")));
+  cur().set_order(std::move(o), key, name);
   go_top();
+}
+
+std::optional<Order> Engine::take_order(const std::string& name) {
+  WorkArea& a = cur();
+  if (!a.used() || !a.order() || a.order_name() != name) return std::nullopt;
+  std::optional<Order> o(std::move(*a.order()));
+  a.clear_order();
+  return o;
+}
+
+void Engine::use_order(Order o, const KeyExpr& key, const std::string& name) {
+  if (!need_table("create index")) return;
+  cur().clear_order();
+  set_index(std::move(o), key, name);
 }
 
 void Engine::clear_order() { cur().clear_order(); }
@@ -420,6 +437,75 @@ void Engine::seek_each(const std::vector<Value>& keys, const Action& action) {
     if (i + kRecordAhead < keys.size()) prefetch_seek(keys[i + kRecordAhead], true);
     seek(keys[i]);
     action();
+  }
+}
+
+long Engine::find(const Value& v) {
+  if (!need_table("seek")) return 0;
+  WorkArea& a = cur();
+  if (!a.order()) {
+    raise(kNoTable, "no index in use", a.alias());
+    return 0;
+  }
+  check_interrupt();
+  Order::Search s = a.order()->search(v);
+  if (!a.filter()) return s.rec;  // the first match, as seek lands on it
+  // The filter reads the record it judges: the pointer visits the matches
+  // and comes back.
+  long was = a.recno();
+  bool at_end = a.eof();
+  auto visible = [&](long rec) {
+    a.at(rec);
+    return cond_in(a.number(), a.filter());
+  };
+  long hit = 0;
+  if (!s.whole) {
+    for (long p = s.pos; p < a.order()->size() && s.matches(p) && hit == 0; ++p) {
+      if (visible(a.order()->record_at(p))) hit = a.order()->record_at(p);
+    }
+  } else if (s.rec != 0) {
+    if (visible(s.rec)) hit = s.rec;
+    for (long p = s.pos + 1; hit == 0 && p < a.order()->size() && s.matches(p); ++p) {
+      if (visible(a.order()->record_at(p))) hit = a.order()->record_at(p);
+    }
+  }
+  if (at_end) {
+    a.at_eof();
+  } else {
+    a.at(was);
+  }
+  return hit;
+}
+
+void Engine::find_each(const std::vector<Value>& keys, std::vector<uint32_t>* recs) {
+  constexpr size_t kSlotAhead = 8;
+  for (size_t i = 0; i < kSlotAhead && i < keys.size(); ++i) prefetch_seek(keys[i], false);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i + kSlotAhead < keys.size()) prefetch_seek(keys[i + kSlotAhead], false);
+    recs->push_back(static_cast<uint32_t>(find(keys[i])));
+  }
+}
+
+void Engine::skip_while(const std::function<bool(long)>& more) {
+  if (!need_table("skip")) return;
+  WorkArea& a = cur();
+  if (a.filter() || a.child()) {
+    while (!a.eof() && more(a.recno())) skip(1);
+    return;
+  }
+  // What skip(1) does there: the next position, then moved() without a
+  // relation to follow.
+  while (!a.eof() && more(a.recno())) {
+    a.set_bof(false);
+    long p = a.pos_of(a.recno()) + 1;
+    if (p < a.count()) {
+      a.at(a.nth(p));
+      a.landed(p, +1, false);
+    } else {
+      a.at_eof();
+    }
+    check_interrupt();
+    a.table().mind_memory();
   }
 }
 
@@ -597,6 +683,8 @@ std::string_view Engine::stored(int fi) const {
 }
 
 std::string_view Engine::stored_in(long rec, int fi) const { return cur().table().field_bytes(rec, fi); }
+
+bool Engine::deleted_in(long rec) const { return cur().table().deleted(rec); }
 
 std::string_view Engine::record_bytes() const {
   const WorkArea& a = cur();

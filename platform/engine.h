@@ -21,8 +21,10 @@
 // for its field 205.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,7 @@ class Engine {
   int field_pos(const std::string& name) const;
   std::string_view stored(int fi) const;  // the stored bytes; blanks at end of file
   std::string_view stored_in(long rec, int fi) const;  // of record rec, which must exist
+  bool deleted_in(long rec) const;                      // the same for its deletion mark
   // The current record's bytes, deletion flag first ("" at end of file), and
   // where each field lies in them: a row read whole, field after field.
   std::string_view record_bytes() const;
@@ -130,6 +133,26 @@ class Engine {
   // as a seek per key; knowing the keys to come, it asks for their search
   // slots and records early, so the searches' memory waits overlap.
   void seek_each(const std::vector<Value>& keys, const Action& action);
+  // The record a seek for each key would land on (0: none), appended to
+  // recs in turn; the pointer stays where it is. A search that fails (no
+  // order) is raised as seek raises it. Slots are asked for ahead, as in
+  // seek_each.
+  void find_each(const std::vector<Value>& keys, std::vector<uint32_t>* recs);
+  // From the current record on, in the controlling order: while more(recno)
+  // holds, skip(1). The pointer ends on the first record refused, else at
+  // the end of file. more may write fields of the record it is given, as an
+  // action of eval() may. An area without filter or relation is walked
+  // without the skip's work per record.
+  void skip_while(const std::function<bool(long)>& more);
+
+  // An order reused instead of built again. take_order gives the
+  // controlling order up when create_index built it under this name (the
+  // area then keeps none); else it leaves it and gives nothing;
+  // use_order makes o, which the caller knows to be what create_index(key,
+  // name) would build over this table now, the controlling order, writes
+  // name + ".idx" from it and goes top, as create_index does.
+  std::optional<Order> take_order(const std::string& name);
+  void use_order(Order o, const KeyExpr& key, const std::string& name);
 
   // After every move of the current (parent) area, the child area is
   // searched with the key's full value.
@@ -173,6 +196,8 @@ class Engine {
   void moved(WorkArea& a);  // after a move: relations follow
   Value eval_in(int area, const KeyExpr& key);
   void build_index(const KeyExpr& key, const std::string& name, int stored_field);
+  void set_index(Order o, const KeyExpr& key, const std::string& name);
+  long find(const Value& v);
   static std::string record_note(const void* area);
   bool cond_in(int area, const Condition& c);
 

@@ -13,7 +13,27 @@ namespace platform {
 
 namespace {
 
-uint64_t hash_key(std::string_view k) { return std::hash<std::string_view>()(k); }
+// Eight bytes at a time, multiplied and mixed: keys are short, and the
+// tables use both the low bits (the slot) and the high ones (a tag).
+uint64_t hash_key(std::string_view k) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = k.size() * kMul;
+  size_t i = 0;
+  for (; i + 8 <= k.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, k.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  if (i < k.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, k.data() + i, k.size() - i);
+    h = (h ^ w) * kMul;
+  }
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
 
 // The first bytes of a key as a number that sorts like them.
 uint64_t prefix(std::string_view k) {
@@ -25,10 +45,11 @@ uint64_t prefix(std::string_view k) {
 // The bits of prefix() that the first n bytes (at most 8) give.
 uint64_t head_mask(size_t n) { return n == 0 ? 0 : ~uint64_t{0} << (8 * (8 - n)); }
 
-void head_of(std::string_view k, uint64_t* out) {
-  char b[16] = {};
-  std::memcpy(b, k.data(), std::min<size_t>(k.size(), sizeof b));
-  std::memcpy(out, b, sizeof b);
+constexpr size_t kHead = 12;  // FirstSlot::head
+
+void head_of(std::string_view k, char* out) {
+  std::memset(out, 0, kHead);
+  std::memcpy(out, k.data(), std::min(k.size(), kHead));
 }
 
 // The order-preserving bits of a double (-0 and 0 made equal).
@@ -295,24 +316,25 @@ long Order::lower_bound_prefix(std::string_view want) {
 
 // The slot of key k: the one holding it, or the empty one it would take.
 size_t Order::first_slot(std::string_view k) const {
-  uint64_t h[2];
+  char h[kHead];
   head_of(k, h);
   return first_.find(hash_key(k), [&](const FirstSlot& s) {
-    return s.head[0] == h[0] && s.head[1] == h[1] && (width_ <= 16 || tkey(s.id).substr(16) == k.substr(16));
+    return std::memcmp(s.head, h, kHead) == 0 &&
+           (width_ <= static_cast<int>(kHead) || tkey(s.id).substr(kHead) == k.substr(kHead));
   });
 }
 
 // In record order, so that the keys are read straight through; of equal
 // keys the one first in the order stays.
 void Order::build_first() {
-  first_.reset(recs_.size());
+  // Dense: the table of a large order is itself large, and a probe that
+  // goes on reads the next slot of the same cache line.
+  first_.reset(recs_.size(), true);
   for (long r = 1; r <= size(); ++r) {
     std::string_view k = tkey(r);
     FirstSlot& s = first_[first_slot(k)];
-    uint32_t q = static_cast<uint32_t>(pos_of_[r - 1]);
-    if (s.id == 0 || q < s.pos) {
+    if (s.id == 0 || pos_of_[r - 1] < pos_of_[s.id - 1]) {
       s.id = static_cast<uint32_t>(r);
-      s.pos = q;
       head_of(k, s.head);
     }
   }
@@ -339,7 +361,7 @@ Order::Search Order::search(const Value& v) {
     if (first_.empty()) build_first();
     const FirstSlot& hit = first_[first_slot(s.want_)];
     s.rec = hit.id;
-    s.pos = hit.pos;
+    s.pos = hit.id != 0 ? pos_of_[hit.id - 1] : 0;
     return s;
   }
   s.pos = lower_bound_prefix(s.want_);
@@ -421,7 +443,7 @@ std::string Order::check() const {
       const FirstSlot& s = first_[first_slot(k)];
       if (s.id == 0) return "6: key at position " + std::to_string(p) + " missing";
       if (p == 0 || tkey(recs_[p - 1]) != k) {
-        if (s.pos != static_cast<uint32_t>(p) || s.id != static_cast<uint32_t>(recs_[p])) {
+        if (s.id != static_cast<uint32_t>(recs_[p])) {
           return "6: key at position " + std::to_string(p) + " points elsewhere";
         }
       }

@@ -17,8 +17,8 @@
 //      and pfx_at_[p] == pfx_[recs_[p] - 1].
 //   4. A numeric order's keys are rounded to dec_ decimals.
 //   5. When not stale, sample_ holds pfx_at_ at every kSample-th position.
-//   6. When not empty, first_ maps every distinct text key to its first
-//      position and that position's record; any key change empties it.
+//   6. When not empty, first_ maps every distinct text key to the record
+//      at its first position; any key change empties it.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +37,11 @@ namespace platform {
 template <class Slot>
 class ProbeTable {
  public:
-  // Room for n keys at most half full; every slot empty.
-  void reset(size_t n) {
+  // Room for n keys, at most half full (or up to four fifths, when
+  // dense); every slot empty.
+  void reset(size_t n, bool dense = false) {
     size_t cap = 16;
-    while (cap < n * 2) cap <<= 1;
+    while (cap * (dense ? 4 : 1) < n * (dense ? 5 : 2)) cap <<= 1;
     slots_.assign(cap, Slot{});
   }
   void clear() { slots_.clear(); }
@@ -130,8 +131,7 @@ class Order {
  private:
   struct FirstSlot {
     uint32_t id = 0;  // the record, kept here to spare a lookup; 0: empty
-    uint32_t pos = 0;
-    uint64_t head[2] = {0, 0};  // the key's first 16 bytes: short keys need no second look
+    char head[12] = {};  // the key's first 12 bytes: short keys need no second look
   };
   static constexpr long kSample = 64;
 

@@ -43,8 +43,10 @@ void Screen::set_cursor(int row, int col) {
 }
 
 void Screen::scroll_up() {
-  grid_.erase(grid_.begin());
-  grid_.emplace_back(kCols, ' ');
+  // The rows move up in place: the top one, blanked, becomes the bottom
+  // one, and no row is made anew for a line.
+  std::rotate(grid_.begin(), grid_.begin() + 1, grid_.end());
+  grid_.back().assign(kCols, ' ');
 }
 
 std::string Screen::row_text(int r) const {
