@@ -125,7 +125,8 @@ void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field
 class TiColumns {
  public:
   TiColumns(platform::Engine& db, const std::string& tc, const std::string& count) {
-    ok_ = column(db, tc, &tc_) && column(db, count, &count_);
+    ok_ = column(db, tc, &tc_) && (count == tc || column(db, count, &count_));
+    if (count == tc) count_ = {{}, tc_.dec, tc_.len};  // its values are tc_'s
     if (!ok_) return;
     marked_.assign(static_cast<size_t>(db.lastrec()) + 1, 0);
     for (long r = 1; r <= db.lastrec(); ++r) marked_[r] = db.deleted_in(r);
@@ -134,8 +135,9 @@ class TiColumns {
 
   // The same sums as add_patent over the records, in their order.
   void add(const CitationPass& pass, const std::vector<uint32_t>& recs, Sums& s) const {
+    const std::vector<double>& counts = count_.values.empty() ? tc_.values : count_.values;
     for (uint32_t r : recs) {
-      Number tc(tc_.values[r], tc_.dec, tc_.len), count(count_.values[r], count_.dec, count_.len);
+      Number tc(tc_.values[r], tc_.dec, tc_.len), count(counts[r], count_.dec, count_.len);
       if (pass.fractional) {
         s.vtc = s.vtc + tc / count;
         if (marked_[r]) s.vobserved = s.vobserved + Number(1) / count;
@@ -190,7 +192,8 @@ void count_citations(Run& run, const CitationPass& pass) {
   int city_pos = db.field_pos("city"), nr_pos = db.field_pos("nr");
   // The join by position: each address row's key and patent number read
   // where they are stored, each patent's numbers from the columns.
-  bool joined = ti.ok() && city_pos >= 0 && db.field_def(city_pos).type == 'C' && nr_pos >= 0;
+  bool joined = ti.ok() && city_pos >= 0 && db.field_def(city_pos).type == 'C' && nr_pos >= 0 &&
+                db.field_def(nr_pos).type == 'C';
   db.select(1);
   Field word(db, "word");
   int tc_out = db.field_pos(pass.tc), observed_out = db.field_pos(pass.observed);
@@ -199,6 +202,7 @@ void count_citations(Run& run, const CitationPass& pass) {
 
   std::string scratch, vword;
   std::vector<Value> patents;
+  std::vector<std::string_view> numbers;  // of the place's address rows, where temp2.dbf stores them
   std::vector<uint32_t> records;
   Sums searched;
   if (!db.eof()) check_patent_number_types(db);  // once per pass, before its first search
@@ -219,18 +223,17 @@ void count_citations(Run& run, const CitationPass& pass) {
     } else if (joined) {
       // The place's address rows, walked as below, and the ti.dbf record
       // each one's search lands on.
-      patents.clear();
+      numbers.clear();
       db.select(2);
       db.seek(Value(vword));
-      const platform::FieldDef& nr_def = db.field_def(nr_pos);
       db.skip_while([&](long rec) {
         if (platform::trim_view(db.stored_in(rec, city_pos)) != vword) return false;
-        patents.push_back(platform::decode_field(nr_def, db.stored_in(rec, nr_pos), false));
+        numbers.push_back(db.stored_in(rec, nr_pos));  // the text an nr field reads as
         return true;
       });
       db.select(3);
       records.clear();
-      db.find_each(patents, &records);
+      db.find_each(numbers, &records);
       ti.add(pass, records, searched);
       if (pass.fractional) searched.patents = records;
     } else {
@@ -251,7 +254,7 @@ void count_citations(Run& run, const CitationPass& pass) {
         add_patent(db, pass, tc, count, searched);
       });
     }
-    size_t rows = known ? known->size() : patents.size();  // the place's address rows
+    size_t rows = known ? known->size() : joined ? numbers.size() : patents.size();  // the place's address rows
     if (pass.fractional) run.memo.add_place(vword, std::move(searched.patents));
 
     db.select(1);

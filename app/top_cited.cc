@@ -3,6 +3,8 @@
 #include "app/field.h"
 #include "app/phases.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "platform/clear_marks.h"
@@ -42,14 +44,25 @@ void write_place_keys(platform::Engine& db) {
     // The key is written padded to the field's width: the stored bytes as
     // they are, without a padded copy per row.
     size_t width = static_cast<size_t>(db.field_def(city).len);
+    // Room for the longest key the three fields can give.
+    key.assign(width + db.field_def(state).len + db.field_def(country).len + 3, ' ');
     db.skip_while([&](long) {
       std::string_view rec = db.record_bytes();
       std::string_view s = cut(rec, state);
-      key.assign(cut(rec, city));
-      if (has_state(s)) key.append(" ").append(s);
-      key.append(", ").append(cut(rec, country));
-      if (key.size() < width) key.resize(width, ' ');
-      db.put_text_at(city, key);
+      size_t n = 0;
+      auto add = [&](std::string_view piece) {
+        std::memcpy(key.data() + n, piece.data(), piece.size());
+        n += piece.size();
+      };
+      add(cut(rec, city));
+      if (has_state(s)) {
+        add(" ");
+        add(s);
+      }
+      add(", ");
+      add(cut(rec, country));
+      if (n < width) std::memset(key.data() + n, ' ', width - n);
+      db.put_text_at(city, std::string_view(key).substr(0, std::max(n, width)));
       return true;
     });
     return;

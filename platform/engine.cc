@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <cctype>
+#include <type_traits>
 
 #include "platform/field_codec.h"
 #include "platform/interrupt.h"
@@ -440,7 +441,8 @@ void Engine::seek_each(const std::vector<Value>& keys, const Action& action) {
   }
 }
 
-long Engine::find(const Value& v) {
+template <class Key>
+long Engine::find(const Key& k) {
   if (!need_table("seek")) return 0;
   WorkArea& a = cur();
   if (!a.order()) {
@@ -448,7 +450,12 @@ long Engine::find(const Value& v) {
     return 0;
   }
   check_interrupt();
-  Order::Search s = a.order()->search(v);
+  Order::Search s;
+  if constexpr (std::is_same_v<Key, Value>) {
+    s = a.order()->search(k);
+  } else {
+    s = a.order()->search_text(k);
+  }
   if (!a.filter()) return s.rec;  // the first match, as seek lands on it
   // The filter reads the record it judges: the pointer visits the matches
   // and comes back.
@@ -482,6 +489,19 @@ void Engine::find_each(const std::vector<Value>& keys, std::vector<uint32_t>* re
   for (size_t i = 0; i < kSlotAhead && i < keys.size(); ++i) prefetch_seek(keys[i], false);
   for (size_t i = 0; i < keys.size(); ++i) {
     if (i + kSlotAhead < keys.size()) prefetch_seek(keys[i + kSlotAhead], false);
+    recs->push_back(static_cast<uint32_t>(find(keys[i])));
+  }
+}
+
+void Engine::find_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs) {
+  constexpr size_t kSlotAhead = 8;
+  const Order* o = cur().used() ? cur().order() : nullptr;
+  auto ask = [o](std::string_view k) {
+    if (o != nullptr) o->prefetch_slot(k);
+  };
+  for (size_t i = 0; i < kSlotAhead && i < keys.size(); ++i) ask(keys[i]);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i + kSlotAhead < keys.size()) ask(keys[i + kSlotAhead]);
     recs->push_back(static_cast<uint32_t>(find(keys[i])));
   }
 }

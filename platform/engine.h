@@ -138,6 +138,8 @@ class Engine {
   // order) is raised as seek raises it. Slots are asked for ahead, as in
   // seek_each.
   void find_each(const std::vector<Value>& keys, std::vector<uint32_t>* recs);
+  // The same for text keys.
+  void find_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs);
   // From the current record on, in the controlling order: while more(recno)
   // holds, skip(1). The pointer ends on the first record refused, else at
   // the end of file. more may write fields of the record it is given, as an
@@ -197,7 +199,8 @@ class Engine {
   Value eval_in(int area, const KeyExpr& key);
   void build_index(const KeyExpr& key, const std::string& name, int stored_field);
   void set_index(Order o, const KeyExpr& key, const std::string& name);
-  long find(const Value& v);
+  template <class Key>
+  long find(const Key& k);
   static std::string record_note(const void* area);
   bool cond_in(int area, const Condition& c);
 

@@ -1,5 +1,7 @@
 #include "platform/field_codec.h"
 
+#include <cstdint>
+
 #include "platform/errors.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -14,7 +16,12 @@ double read_numeric(std::string_view s) {
     neg = s[i] == '-';
     ++i;
   }
-  double whole = 0;
+  // Up to 15 digits the whole part is an exact integer, the same in 64
+  // bits as in a double; beyond them it goes on in the double.
+  uint64_t digits = 0;
+  size_t first = i;
+  while (i < s.size() && i - first < 15 && s[i] >= '0' && s[i] <= '9') digits = digits * 10 + (s[i++] - '0');
+  double whole = static_cast<double>(digits);
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole = whole * 10 + (s[i++] - '0');
   double frac = 0, d = 1;
   if (i < s.size() && s[i] == '.') {

@@ -1,6 +1,7 @@
 #include "platform/order.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -37,8 +38,12 @@ uint64_t hash_key(std::string_view k) {
 
 // The first bytes of a key as a number that sorts like them.
 uint64_t prefix(std::string_view k) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < k.size() ? static_cast<unsigned char>(k[i]) : 0u);
+  unsigned char b[8] = {};
+  std::memcpy(b, k.data(), std::min<size_t>(k.size(), 8));
+  uint64_t v;
+  std::memcpy(&v, b, 8);
+  // The first byte the highest.
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 
@@ -104,8 +109,8 @@ void Order::store_text(long rec, std::string_view k) {
   if (tkeys_.size() < static_cast<size_t>(rec) * width_)
     tkeys_.resize(static_cast<size_t>(rec) * width_, ' ');
   char* at = tkeys_.data() + static_cast<size_t>(rec - 1) * width_;
-  std::copy(k.begin(), k.end(), at);
-  std::fill(at + k.size(), at + width_, ' ');
+  if (!k.empty()) std::memcpy(at, k.data(), k.size());
+  std::memset(at + k.size(), ' ', width_ - k.size());
   if (pfx_.size() < static_cast<size_t>(rec)) pfx_.resize(rec, 0);
   pfx_[rec - 1] = prefix(std::string_view(at, width_));
 }
@@ -352,8 +357,15 @@ Order::Search Order::search(const Value& v) {
     if (s.pos < size() && s.matches(s.pos)) s.rec = recs_[s.pos];
     return s;
   }
-  if (!v.is_text()) number_text_ = v.is_number() ? str(v.number()) : std::string();
-  std::string_view text = v.is_text() ? std::string_view(v.text()) : std::string_view(number_text_);
+  if (v.is_text()) return search_text(v.text());
+  number_text_ = v.is_number() ? str(v.number()) : std::string();
+  return search_text(number_text_);
+}
+
+Order::Search Order::search_text(std::string_view text) {
+  if (numeric_) return search(Value());  // a text keys as 0
+  Search s;
+  s.o_ = this;
   s.want_ = text.substr(0, std::min<size_t>(text.size(), width_));
   if (s.want_.size() == static_cast<size_t>(width_) && width_ > 0) {
     // A whole key: one hash lookup instead of a binary search.

@@ -112,6 +112,8 @@ class Order {
     std::string_view want_;
   };
   Search search(const Value& v);
+  // The same for a text value, without the Value.
+  Search search_text(std::string_view text);
 
   // Ahead of a whole-key search for k: asks for its slot in the lookup
   // table, or (deep) returns the record that search would find first; 0

@@ -29,11 +29,10 @@ void Screen::line(const std::string& text) {
   } else {
     ++row_;
   }
-  col_ = 0;
-  for (char c : text) {
-    if (col_ >= kCols) break;
-    grid_[row_][col_++] = c;
-  }
+  // The text is cut at the right edge.
+  size_t n = std::min(text.size(), static_cast<size_t>(kCols));
+  grid_[row_].replace(0, n, text, 0, n);
+  col_ = static_cast<int>(n);
   refresh();
 }
 
