@@ -221,6 +221,13 @@ Number Engine::num(const std::string& name) {
   return Number(0);
 }
 
+Number Engine::var_num(const std::string& name) {
+  Value v = vars_.get(name);
+  if (v.is_number()) return v.number();
+  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", name);
+  return Number(0);
+}
+
 std::string Engine::text(const std::string& name) {
   Value v = get(name);
   return v.is_text() ? std::move(std::get<std::string>(v.v)) : std::string();

@@ -79,6 +79,8 @@ class Engine {
   Value get(const std::string& name);
   Number num(const std::string& name);       // a text reads as 0
   std::string text(const std::string& name); // a number reads as ""
+  // A memory variable as num() reads a name that is no field.
+  Number var_num(const std::string& name);
   Value get_in(int area, const std::string& name);
   Number num_in(int area, const std::string& name);
   std::string text_in(int area, const std::string& name);
