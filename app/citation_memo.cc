@@ -89,13 +89,4 @@ std::optional<platform::Order> CitationMemo::kept_order(platform::Engine& db, co
   return std::move(k.order);
 }
 
-void CitationMemo::add_place(const std::string& name, std::vector<uint32_t> patents) {
-  places_.emplace(name, std::move(patents));
-}
-
-const std::vector<uint32_t>* CitationMemo::place(const std::string& name) const {
-  auto it = places_.find(name);
-  return it == places_.end() ? nullptr : &it->second;
-}
-
 }  // namespace app

@@ -3,13 +3,16 @@
 // fractional pass gives each address its share 1/k of the patent, k being
 // the patent's number of inventors (or applicants).
 //
-// The fractional pass notes which ti.dbf records each place's rows found;
-// the whole pass takes them from there when the memo's rule allows
-// (citation_memo.h) and searches again otherwise.
+// The fractional pass joins every address row to its place and its ti.dbf
+// record once (citation_join.h) and sums from the join; the whole pass takes
+// the join over when the memo's rule allows (citation_memo.h) and joins
+// again otherwise.
+#include "app/citation_join.h"
 #include "app/field.h"
 #include "app/phases.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/errors.h"
@@ -95,19 +98,10 @@ std::string expected_note(const void* arg) {
          platform::ltrim(w.vperc) + " / 100";
 }
 
-// A place's sums and the ti.dbf records of its address rows (0 for a patent
-// not found), in the order of the rows; the records only in the fractional
-// pass, which notes them in the memo.
-struct Sums {
-  Number vtc{0};
-  Number vobserved{0};
-  std::vector<uint32_t> patents;
-};
-
 // Adds the ti.dbf record that area 3 stands on. A patent missing from
 // ti.dbf lands at the end of file, where every field reads 0: it adds
 // nothing.
-void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field& count, Sums& s) {
+void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field& count, PlaceSums& s) {
   if (pass.fractional) {
     s.vtc = s.vtc + tc.num() / count.num();  // a count of 0 gives 0
     if (db.deleted()) s.vobserved = s.vobserved + Number(1) / count.num();
@@ -117,56 +111,33 @@ void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field
   }
 }
 
-// ti.dbf as a pass sums it: the times cited, the inventors' (applicants')
-// count and the top-cited mark of every record, read once. Index 0 stands
-// for a patent not found (the end of file), where the numbers read 0 and
-// no record is marked. Only numeric fields are read so; with another field
-// (or none) the pass reads record by record, by name.
-class TiColumns {
- public:
-  TiColumns(platform::Engine& db, const std::string& tc, const std::string& count) {
-    ok_ = column(db, tc, &tc_) && (count == tc || column(db, count, &count_));
-    if (count == tc) count_ = {{}, tc_.dec, tc_.len};  // its values are tc_'s
-    if (!ok_) return;
-    marked_.assign(static_cast<size_t>(db.lastrec()) + 1, 0);
-    for (long r = 1; r <= db.lastrec(); ++r) marked_[r] = db.deleted_in(r);
-  }
-  bool ok() const { return ok_; }
-
-  // The same sums as add_patent over the records, in their order.
-  void add(const CitationPass& pass, const std::vector<uint32_t>& recs, Sums& s) const {
-    const std::vector<double>& counts = count_.values.empty() ? tc_.values : count_.values;
-    for (uint32_t r : recs) {
-      Number tc(tc_.values[r], tc_.dec, tc_.len), count(counts[r], count_.dec, count_.len);
-      if (pass.fractional) {
-        s.vtc = s.vtc + tc / count;
-        if (marked_[r]) s.vobserved = s.vobserved + Number(1) / count;
-      } else {
-        s.vtc = s.vtc + tc;
-        if (marked_[r]) s.vobserved = s.vobserved + Number(1);
-      }
-    }
-  }
-
- private:
-  struct Column {
-    std::vector<double> values;
-    int dec = 0, len = 0;
-  };
-  static bool column(platform::Engine& db, const std::string& name, Column* c) {
-    int fi = db.field_pos(name);
-    if (fi < 0 || (db.field_def(fi).type != 'N' && db.field_def(fi).type != 'F')) return false;
-    c->dec = db.field_def(fi).dec;
-    c->len = db.field_def(fi).len;
-    c->values.assign(static_cast<size_t>(db.lastrec()) + 1, 0.0);
-    for (long r = 1; r <= db.lastrec(); ++r) c->values[r] = platform::read_numeric(db.stored_in(r, fi));
-    return true;
-  }
-
-  bool ok_ = false;
-  Column tc_, count_;
-  std::vector<char> marked_;
+// The fields a search per place reads, by name where they are not stored as
+// the join needs them.
+struct SearchFields {
+  Field city, nr;  // area 2
+  Field tc, count; // area 3
 };
+
+// A place's sums made by searching: its patents, in the order of its
+// address rows. The search finds the first key beginning with the name; the
+// keys equal to it come first, so the walk stops at the first longer one
+// ("Paris, FRANCE" is not "Paris, FR").
+PlaceSums search_place(platform::Engine& db, const CitationPass& pass, const std::string& vword, SearchFields& f) {
+  std::string scratch;
+  std::vector<Value> patents;
+  db.select(2);
+  if (db.used() && !db.has_order()) db.create_index("city", "city");  // let go for a join
+  db.seek(Value(vword));
+  while (f.city.trimmed_text(scratch) == vword && !db.eof()) {
+    patents.push_back(f.nr.get());
+    db.skip();
+  }
+  PlaceSums s;
+  s.rows = patents.size();
+  db.select(3);
+  db.seek_each(patents, [&] { add_patent(db, pass, f.tc, f.count, s); });
+  return s;
+}
 
 }  // namespace
 
@@ -180,90 +151,63 @@ void count_citations(Run& run, const CitationPass& pass) {
   } else {
     db.go_top();
   }
+  const std::string count_field = pass.fractional ? v4 : "tc";
 
   db.select(3);
-  Field tc(db, "tc"), count(db, pass.fractional ? v4 : "tc");
   if (pass.fractional) run.memo.set_patent_numbers(patent_numbers(db));
-  bool memo_patents =
-      !pass.fractional && run.memo.tables_unchanged() && same_patent_numbers(db, run.memo.patent_numbers());
-  TiColumns ti(db, "tc", pass.fractional ? v4 : "tc");
-  db.select(2);
-  Field city(db, "city"), nr(db, "nr");
-  int city_pos = db.field_pos("city"), nr_pos = db.field_pos("nr");
-  // The join by position: each address row's key and patent number read
-  // where they are stored, each patent's numbers from the columns.
-  bool joined = ti.ok() && city_pos >= 0 && db.field_def(city_pos).type == 'C' && nr_pos >= 0 &&
-                db.field_def(nr_pos).type == 'C';
+  bool memo_join = !pass.fractional && run.memo.join() != nullptr && run.memo.tables_unchanged() &&
+                   same_patent_numbers(db, run.memo.patent_numbers());
+  TiColumns ti(db, "tc", count_field);
+  auto in = [&db](int area, const std::string& name) {
+    platform::AreaScope scope(db, area);
+    return Field(db, name);
+  };
+  SearchFields search{in(2, "city"), in(2, "nr"), in(3, "tc"), in(3, count_field)};
   db.select(1);
   Field word(db, "word");
   int tc_out = db.field_pos(pass.tc), observed_out = db.field_pos(pass.observed);
   int expected_out = db.field_pos(pass.expected);
   Field count_in(db, pass.count);
 
+  // The join, made once and summed once for every place; a place it does
+  // not know, or tables laid out otherwise, are searched place by place.
+  const CitationJoin* join = nullptr;
+  std::vector<PlaceSums> joined;
+  if (!db.eof()) {
+    check_patent_number_types(db);  // once per pass, before its first search
+    if (ti.ok() && CitationJoin::joinable(db)) {
+      // The join stands for temp2.dbf's city order from here on: the
+      // order's memory goes (city.idx stays as written), and a search per
+      // place makes it again.
+      {
+        platform::AreaScope in_temp2(db, 2);
+        db.clear_order();
+      }
+      if (memo_join) {
+        join = run.memo.join();
+      } else {
+        auto made = std::make_shared<CitationJoin>();
+        made->make(db);
+        join = made.get();
+        run.memo.set_join(std::move(made));
+      }
+      joined = join->sum(pass, ti);
+    }
+  }
+
   std::string scratch, vword;
-  std::vector<Value> patents;
-  std::vector<std::string_view> numbers;  // of the place's address rows, where temp2.dbf stores them
-  std::vector<uint32_t> records;
-  Sums searched;
-  if (!db.eof()) check_patent_number_types(db);  // once per pass, before its first search
   while (!db.eof()) {
     vword.assign(word.trimmed_text(scratch));
-    searched = Sums();
-    const std::vector<uint32_t>* known = nullptr;
-    if (memo_patents && (known = run.memo.place(vword)) != nullptr) {
-      if (joined) {
-        ti.add(pass, *known, searched);
-      } else {
-        db.select(3);
-        for (uint32_t rec : *known) {
-          db.go_to(rec);  // 0: the end of file, as for a patent not found
-          add_patent(db, pass, tc, count, searched);
-        }
-      }
-    } else if (joined) {
-      // The place's address rows, walked as below, and the ti.dbf record
-      // each one's search lands on.
-      numbers.clear();
-      db.select(2);
-      db.seek(Value(vword));
-      db.skip_while([&](long rec) {
-        if (platform::trim_view(db.stored_in(rec, city_pos)) != vword) return false;
-        numbers.push_back(db.stored_in(rec, nr_pos));  // the text an nr field reads as
-        return true;
-      });
-      db.select(3);
-      records.clear();
-      db.find_each(numbers, &records);
-      ti.add(pass, records, searched);
-      if (pass.fractional) searched.patents = records;
-    } else {
-      // The place's patents, in the order of its address rows. The search
-      // finds the first key beginning with the name; the keys equal to it
-      // come first, so the walk stops at the first longer one ("Paris,
-      // FRANCE" is not "Paris, FR").
-      patents.clear();
-      db.select(2);
-      db.seek(Value(vword));
-      while (city.trimmed_text(scratch) == vword && !db.eof()) {
-        patents.push_back(nr.get());
-        db.skip();
-      }
-      db.select(3);
-      db.seek_each(patents, [&] {
-        if (pass.fractional) searched.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
-        add_patent(db, pass, tc, count, searched);
-      });
-    }
-    size_t rows = known ? known->size() : joined ? numbers.size() : patents.size();  // the place's address rows
-    if (pass.fractional) run.memo.add_place(vword, std::move(searched.patents));
+    PlaceSums sums;
+    if (join == nullptr || !join->sums(vword, joined, &sums)) sums = search_place(db, pass, vword, search);
 
     db.select(1);
     // The notes are made only when a write fails: the places pay nothing.
-    Written w{&run, &pass, rows, Number(0), Number(0)};
+    Written w{&run, &pass, sums.rows, Number(0), Number(0)};
     {
       platform::ErrorNote note(rows_note, &w);
-      put(db, tc_out, pass.tc, Value(searched.vtc));
-      put(db, observed_out, pass.observed, Value(searched.vobserved));
+      put(db, tc_out, pass.tc, Value(sums.vtc));
+      put(db, observed_out, pass.observed, Value(sums.vobserved));
     }
     w.count = count_in.num();
     w.vperc = run.vars.num("vperc");

@@ -501,6 +501,13 @@ void Engine::find_each(const std::vector<Value>& keys, std::vector<uint32_t>* re
 }
 
 void Engine::find_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs) {
+  WorkArea& a = cur();
+  if (a.used() && a.order() && !a.filter() && a.order()->whole_keys(keys)) {
+    // Whole keys without a filter: each lands on the first record of its key.
+    check_interrupt();
+    a.order()->first_of_each(keys, recs);
+    return;
+  }
   constexpr size_t kSlotAhead = 8;
   const Order* o = cur().used() ? cur().order() : nullptr;
   auto ask = [o](std::string_view k) {
@@ -712,6 +719,14 @@ std::string_view Engine::stored(int fi) const {
 std::string_view Engine::stored_in(long rec, int fi) const { return cur().table().field_bytes(rec, fi); }
 
 bool Engine::deleted_in(long rec) const { return cur().table().deleted(rec); }
+
+void Engine::mind_memory() {
+  if (cur().used()) cur().table().mind_memory();
+}
+
+bool Engine::has_order() const { return cur().used() && cur().order() != nullptr; }
+bool Engine::has_filter() const { return cur().used() && cur().filter() != nullptr; }
+bool Engine::has_relation() const { return cur().used() && cur().child() != 0; }
 
 std::string_view Engine::record_bytes() const {
   const WorkArea& a = cur();

@@ -96,6 +96,14 @@ class Engine {
   std::string_view stored(int fi) const;  // the stored bytes; blanks at end of file
   std::string_view stored_in(long rec, int fi) const;  // of record rec, which must exist
   bool deleted_in(long rec) const;                      // the same for its deletion mark
+  // A pass that reads the current table where it lies (stored_in), record
+  // after record, calls this once per record: a large table's pages are let
+  // go now and then, as a pass of moves does.
+  void mind_memory();
+  // What the current area holds besides its table.
+  bool has_order() const;
+  bool has_filter() const;
+  bool has_relation() const;
   // The current record's bytes, deletion flag first ("" at end of file), and
   // where each field lies in them: a row read whole, field after field.
   std::string_view record_bytes() const;

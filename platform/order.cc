@@ -320,10 +320,14 @@ long Order::lower_bound_prefix(std::string_view want) {
 }
 
 // The slot of key k: the one holding it, or the empty one it would take.
-size_t Order::first_slot(std::string_view k) const {
+uint64_t Order::hash(std::string_view k) { return hash_key(k); }
+
+size_t Order::first_slot(std::string_view k) const { return first_slot(k, hash_key(k)); }
+
+size_t Order::first_slot(std::string_view k, uint64_t hash) const {
   char h[kHead];
   head_of(k, h);
-  return first_.find(hash_key(k), [&](const FirstSlot& s) {
+  return first_.find(hash, [&](const FirstSlot& s) {
     return std::memcmp(s.head, h, kHead) == 0 &&
            (width_ <= static_cast<int>(kHead) || tkey(s.id).substr(kHead) == k.substr(kHead));
   });
@@ -396,6 +400,23 @@ void Order::prefetch_slot(std::string_view k) const {
 long Order::peek_first(std::string_view k) const {
   if (numeric_ || first_.empty() || width_ == 0 || k.size() < static_cast<size_t>(width_)) return 0;
   return first_[first_slot(k.substr(0, width_))].id;
+}
+
+void Order::first_of_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs) {
+  constexpr size_t kAhead = 8;
+  if (first_.empty()) build_first();
+  size_t w = static_cast<size_t>(width_);
+  uint64_t ring[kAhead];
+  auto ask = [&](size_t i) {
+    ring[i % kAhead] = hash_key(keys[i].substr(0, w));
+    first_.prefetch(ring[i % kAhead]);
+  };
+  for (size_t i = 0; i < kAhead && i < keys.size(); ++i) ask(i);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    uint64_t h = ring[i % kAhead];
+    if (i + kAhead < keys.size()) ask(i + kAhead);
+    recs->push_back(first_[first_slot(keys[i].substr(0, w), h)].id);
+  }
 }
 
 std::string Order::file_image() const {

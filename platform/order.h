@@ -120,6 +120,19 @@ class Order {
   // when the table is not built yet or k is no whole key.
   void prefetch_slot(std::string_view k) const;
   long peek_first(std::string_view k) const;
+  // Of a text order: for each key of the full width (or longer, cut), the
+  // record a whole-key search finds first (0: none), appended to recs. Each
+  // key is hashed once, and its slot asked for a few keys ahead.
+  void first_of_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs);
+  // Whether this is a text order and every key is a whole key.
+  bool whole_keys(const std::vector<std::string_view>& keys) const {
+    if (numeric_ || width_ == 0) return false;
+    for (std::string_view k : keys) {
+      if (k.size() < static_cast<size_t>(width_)) return false;
+    }
+    return true;
+  }
+  static uint64_t hash(std::string_view k);  // the hash of the lookup tables
 
   // The index file: a header line, then the records in key order as 4-byte
   // little-endian numbers. It is rebuilt on every run and only says what
@@ -158,6 +171,7 @@ class Order {
   int compare_prefix(uint64_t key_head, long rec, std::string_view want) const;
   long lower_bound_prefix(std::string_view want);
   size_t first_slot(std::string_view k) const;
+  size_t first_slot(std::string_view k, uint64_t hash) const;
   void build_first();
 
   bool numeric_ = false;

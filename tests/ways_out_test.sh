@@ -35,7 +35,7 @@ cases=(
   "SIGHUP in the box|after|signal HUP|129||quorvex: interrupted|"
   "SIGQUIT in the box|after|signal QUIT|131||quorvex: interrupted|"
   "output pipe closed|after|pipe|141||output pipe was closed|"
-  "table cut short|after|cut temp2.dbf|2||cut short by another program|temp2\.dbf"
+  "table cut short|after|cut geo.dbf|2||cut short by another program|geo\.dbf"
   "Abort before marking|before|keys a|2|205|geo2.latit|"
   "SIGTERM before marking|before|signal TERM|143||quorvex: interrupted|"
   "SIGINT before marking|before|signal INT|130||quorvex: interrupted|"
