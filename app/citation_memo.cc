@@ -86,6 +86,7 @@ std::optional<platform::Order> CitationMemo::kept_order(platform::Engine& db, co
       !same_image(db, field, k.def, *k.bytes)) {
     return std::nullopt;
   }
+  ++orders_taken_;
   return std::move(k.order);
 }
 

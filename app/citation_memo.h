@@ -57,6 +57,9 @@ class CitationMemo {
   // The whole pass: the order kept for this field, given up, when rules 1
   // and 6 hold for ti.dbf as the current area holds it now; else empty.
   std::optional<platform::Order> kept_order(platform::Engine& db, const std::string& field);
+  // How many kept orders the whole pass took since the fractional pass
+  // began (for tests).
+  int orders_taken() const { return orders_taken_; }
 
   // The patent numbers of ti.dbf, record by record, as the fractional pass
   // searched them (each nr field's stored bytes, back to back).
@@ -81,6 +84,7 @@ class CitationMemo {
     std::optional<platform::Order> order;
   };
   std::unordered_map<std::string, KeptOrder> orders_;
+  int orders_taken_ = 0;
 };
 
 }  // namespace app
