@@ -66,6 +66,38 @@ bool has_control_byte(std::string_view s) {
 
 }  // namespace
 
+size_t CitationJoin::slot(std::string_view name, uint64_t hash) const {
+  uint32_t tag = static_cast<uint32_t>(hash >> 32);
+  return table_.find(hash, [&](const Slot& s) { return s.tag == tag && names_[s.id - 1] == name; });
+}
+
+uint32_t CitationJoin::group(std::string_view name) const {
+  if (table_.empty()) return kNone;
+  const Slot& s = table_[slot(name, platform::Order::hash(name))];
+  return s.id != 0 ? s.id - 1 : kNone;
+}
+
+uint32_t CitationJoin::add(std::string_view name) {
+  uint64_t h = platform::Order::hash(name);
+  if (table_.empty()) table_.reset(1024);
+  size_t i = slot(name, h);
+  if (table_[i].id != 0) return table_[i].id - 1;
+  uint32_t g = static_cast<uint32_t>(names_.size());
+  names_.emplace_back(name);
+  hashes_.push_back(h);
+  if (names_.size() * 2 > table_.size()) {
+    // Grown: every group placed again.
+    table_.reset(names_.size() * 2);
+    for (uint32_t k = 0; k < names_.size(); ++k) {
+      table_[table_.find(hashes_[k], [](const Slot&) { return false; })] =
+          Slot{k + 1, static_cast<uint32_t>(hashes_[k] >> 32)};
+    }
+  } else {
+    table_[i] = Slot{g + 1, static_cast<uint32_t>(h >> 32)};
+  }
+  return g;
+}
+
 bool CitationJoin::joinable(platform::Engine& db) {
   platform::AreaScope keep(db, 1);
   bool ok = db.used() && character_field(db, "word");
@@ -94,10 +126,7 @@ void CitationJoin::make(platform::Engine& db) {
         if (static_cast<unsigned char>(key[i]) < 32) shadows.emplace_back(platform::trim_view(key.substr(0, i)));
       }
     }
-    std::string_view name = platform::trim_view(key);
-    auto it = groups_.find(name);
-    if (it == groups_.end()) it = groups_.emplace(std::string(name), static_cast<uint32_t>(groups_.size())).first;
-    group_[r - 1] = it->second;
+    group_[r - 1] = add(platform::trim_view(key));
   }
   // The names of geo.dbf's places; a name no key has is a group without
   // rows.
@@ -105,18 +134,16 @@ void CitationJoin::make(platform::Engine& db) {
   int word = db.field_pos("word");
   std::vector<uint32_t> named;
   for (long r = 1; r <= db.lastrec(); ++r) {
-    std::string_view name = platform::trim_view(db.stored_in(r, word));
-    auto it = groups_.find(name);
-    if (it == groups_.end()) it = groups_.emplace(std::string(name), static_cast<uint32_t>(groups_.size())).first;
-    named.push_back(it->second);
+    named.push_back(add(platform::trim_view(db.stored_in(r, word))));
   }
-  named_.assign(groups_.size(), 0);
+  named_.assign(names_.size(), 0);
   for (uint32_t g : named) named_[g] = 1;
-  shadowed_.assign(groups_.size(), 0);
+  shadowed_.assign(names_.size(), 0);
   for (const std::string& s : shadows) {
-    auto it = groups_.find(s);
-    if (it != groups_.end()) shadowed_[it->second] = 1;
+    uint32_t g = group(s);
+    if (g != kNone) shadowed_[g] = 1;
   }
+  hashes_ = std::vector<uint64_t>();  // needed only while groups are added
   // The ti.dbf record of every row of a named group, searched a batch at a
   // time so that the searches' memory waits overlap.
   ti_.assign(static_cast<size_t>(rows), 0);
@@ -143,14 +170,14 @@ void CitationJoin::make(platform::Engine& db) {
 }
 
 bool CitationJoin::sums(const std::string& name, const std::vector<PlaceSums>& all, PlaceSums* out) const {
-  auto it = groups_.find(std::string_view(name));
-  if (it == groups_.end() || !named_[it->second]) return false;
-  *out = shadowed_[it->second] ? PlaceSums() : all[it->second];
+  uint32_t g = group(name);
+  if (g == kNone || !named_[g]) return false;
+  *out = shadowed_[g] ? PlaceSums() : all[g];
   return true;
 }
 
 std::vector<PlaceSums> CitationJoin::sum(const CitationPass& pass, const TiColumns& ti) const {
-  std::vector<PlaceSums> all(groups_.size());
+  std::vector<PlaceSums> all(names_.size());
   // In record order: each place's rows in the order its walk takes them.
   for (size_t r = 0; r < group_.size(); ++r) {
     uint32_t g = group_[r];

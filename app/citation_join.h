@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/citation_pass.h"
@@ -83,12 +82,22 @@ class CitationJoin {
   std::vector<PlaceSums> sum(const CitationPass& pass, const TiColumns& ti) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return platform::Order::hash(s); }
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  // The group of a key without trailing blanks, kNone for a name no group
+  // has; add makes one.
+  uint32_t group(std::string_view name) const;
+  uint32_t add(std::string_view name);
+  size_t slot(std::string_view name, uint64_t hash) const;
+
+  // Every key of temp2.dbf without trailing blanks, and every name of
+  // geo.dbf: a group, found through a table of their hashes.
+  struct Slot {
+    uint32_t id = 0;  // group + 1; 0: empty
+    uint32_t tag = 0;
   };
-  // Every key of temp2.dbf without trailing blanks: its group.
-  std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> groups_;
+  std::vector<std::string> names_;  // by group
+  std::vector<uint64_t> hashes_;    // by group
+  platform::ProbeTable<Slot> table_;
   std::vector<char> named_;      // by group: a place of geo.dbf has the name
   std::vector<char> shadowed_;   // by group: a search for the name takes no row (2)
   std::vector<uint32_t> group_;  // by record - 1

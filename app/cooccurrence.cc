@@ -29,8 +29,9 @@ void prepare_cooccurrence(Run& run) {
   run.db.go_top();
   open_capture(run);
   const std::vector<MatrixColumn> columns = matrix_columns(run);
+  std::string vline;
   while (!run.db.eof()) {
-    std::string vline = matrix_row(run, columns, ",");
+    matrix_row(run, columns, ',', &vline);
     if (!vline.empty()) vline.pop_back();
     run.out.line(vline);
     run.db.skip();

@@ -1,5 +1,9 @@
 #include "app/matrix.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -25,6 +29,12 @@ std::string cell_text(Run& run, const std::string& field) {
 std::string_view printed_as_stored(std::string_view s, int dec) {
   const char* p = s.data();
   const char* end = p + s.size();
+  // Cells are mostly blanks before a few digits: eight at a time first.
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  for (uint64_t w; end - p >= 8; p += 8) {
+    std::memcpy(&w, p, 8);
+    if (w != kBlanks) break;
+  }
   while (p < end && *p == ' ') ++p;
   const char* text = p;
   bool negative = p < end && *p == '-';
@@ -64,25 +74,36 @@ std::vector<MatrixColumn> matrix_columns(Run& run) {
   return columns;
 }
 
-std::string matrix_row(Run& run, const std::vector<MatrixColumn>& columns, const std::string& sep) {
-  std::string vline;
-  vline.reserve(columns.size() * (sep.size() + 2));
+void matrix_row(Run& run, const std::vector<MatrixColumn>& columns, char sep, std::string* line) {
+  line->clear();
   std::string_view record = run.db.record_bytes();
+  // The cells copied as stored go straight into the line: room for the
+  // widest row, the line cut to its length at the end.
+  size_t room = columns.size();
+  for (const MatrixColumn& c : columns) room += static_cast<size_t>(c.len);
+  size_t n = 0;
   for (const MatrixColumn& c : columns) {
-    if (c.pos < 0) {
-      vline += cell_text(run, c.name);
-    } else if (c.numeric) {
-      std::string_view stored;
-      if (!record.empty()) stored = printed_as_stored(record.substr(c.offset, c.len), c.dec);
-      if (!stored.empty()) {
-        vline += stored;
-      } else {
-        vline += platform::alltrim(platform::str(run.db.num_at(c.pos)));
+    std::string_view stored;
+    if (c.pos >= 0 && c.numeric && !record.empty()) stored = printed_as_stored(record.substr(c.offset, c.len), c.dec);
+    if (!stored.empty()) {
+      if (line->size() < n + stored.size() + 1) line->resize(std::max(room, n + stored.size() + 1));
+      char* to = line->data() + n;
+      for (char ch : stored) *to++ = ch;  // a few bytes: no call
+      n += stored.size();
+    } else {
+      std::string text;
+      if (c.pos < 0) {
+        text = cell_text(run, c.name);
+      } else if (c.numeric) {
+        text = platform::alltrim(platform::str(run.db.num_at(c.pos)));
       }
+      if (line->size() < n + text.size() + 1) line->resize(std::max(room, n + text.size() + 1));
+      std::memcpy(line->data() + n, text.data(), text.size());
+      n += text.size();
     }
-    vline += sep;
+    (*line)[n++] = sep;
   }
-  return vline;
+  line->resize(n);
 }
 
 std::string column_name(Run& run) { return trim(run.db.text_in(2, "varname")); }

@@ -24,8 +24,9 @@ std::vector<MatrixColumn> matrix_columns(Run& run);
 
 // The values of the current record of the current area in these columns,
 // each with its field's own width and decimals and without blanks, each
-// followed by sep. A cell stored as exactly that text is copied as stored.
-std::string matrix_row(Run& run, const std::vector<MatrixColumn>& columns, const std::string& sep);
+// followed by sep, into line (its buffer reused row after row). A cell
+// stored as exactly that text is copied as stored.
+void matrix_row(Run& run, const std::vector<MatrixColumn>& columns, char sep, std::string* line);
 
 // The matrix column of the place that geo.dbf (area 3) stands on: varname of
 // the words.dbf record (area 2) that the relation found, "" when it found

@@ -12,6 +12,7 @@
 // search of words.dbf, not one per pair.
 #include "app/matrix.h"
 #include "app/phases.h"
+#include "platform/field_codec.h"
 #include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -124,6 +125,16 @@ void walk(Run& run, const Places& places, size_t i) {
     db.prefetch(all[q].row, column);
   };
   for (size_t q = k; q < k + kAhead && q < all.size(); ++q) ask_ahead(q);
+  // A numeric column's cells are read where they are stored, as num_at
+  // reads them, without moving to each row; the pointer is put on the last
+  // row read at the end, where moving would have left it.
+  platform::FieldDef cell;
+  {
+    platform::AreaScope in(db, 1);
+    cell = db.field_def(column);
+  }
+  bool in_place = cell.type == 'N' || cell.type == 'F';
+  long last = 0;
   for (; k < all.size(); ++k, first = false) {
     const Place& b = all[k];
     if (k + kAhead < all.size()) ask_ahead(k + kAhead);
@@ -132,13 +143,23 @@ void walk(Run& run, const Places& places, size_t i) {
     Number vwidth;
     {
       platform::AreaScope in(db, 1);
-      db.go_to(nh2);
-      vwidth = db.num_at(column);
+      if (in_place) {
+        vwidth = Number(platform::read_numeric(db.stored_in(nh2, column)), cell.dec, cell.len);
+        db.mind_memory();
+        last = nh2;
+      } else {
+        db.go_to(nh2);
+        vwidth = db.num_at(column);
+      }
     }
     if (vwidth > Number(0)) {
       // The first partner is written whole, later ones by short name.
       write_track(run, a, b, vword1, first ? b.vword : short_name(b.vword), vwidth);
     }
+  }
+  if (last != 0) {
+    platform::AreaScope in(db, 1);
+    db.go_to(last);
   }
 }
 

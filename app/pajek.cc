@@ -62,8 +62,10 @@ void write_pajek(Run& run) {
   db.go_top();
   run.out.line("*Matrix ");
   const std::vector<MatrixColumn> columns = matrix_columns(run);
+  std::string line;
   while (!db.eof()) {
-    run.out.line(matrix_row(run, columns, " "));
+    matrix_row(run, columns, ' ', &line);
+    run.out.line(line);
     db.skip();
   }
   run.out.set_capture(false);

@@ -50,11 +50,13 @@ uint64_t prefix(std::string_view k) {
 // The bits of prefix() that the first n bytes (at most 8) give.
 uint64_t head_mask(size_t n) { return n == 0 ? 0 : ~uint64_t{0} << (8 * (8 - n)); }
 
-constexpr size_t kHead = 12;  // FirstSlot::head
+constexpr size_t kHead = 12;  // FirstSlot's head
 
-void head_of(std::string_view k, char* out) {
-  std::memset(out, 0, kHead);
-  std::memcpy(out, k.data(), std::min(k.size(), kHead));
+void head_of(std::string_view k, uint64_t* lo, uint32_t* hi) {
+  char b[kHead] = {};
+  std::memcpy(b, k.data(), std::min(k.size(), kHead));
+  std::memcpy(lo, b, 8);
+  std::memcpy(hi, b + 8, 4);
 }
 
 // The order-preserving bits of a double (-0 and 0 made equal).
@@ -325,10 +327,11 @@ uint64_t Order::hash(std::string_view k) { return hash_key(k); }
 size_t Order::first_slot(std::string_view k) const { return first_slot(k, hash_key(k)); }
 
 size_t Order::first_slot(std::string_view k, uint64_t hash) const {
-  char h[kHead];
-  head_of(k, h);
+  uint64_t lo;
+  uint32_t hi;
+  head_of(k, &lo, &hi);
   return first_.find(hash, [&](const FirstSlot& s) {
-    return std::memcmp(s.head, h, kHead) == 0 &&
+    return s.head_lo == lo && s.head_hi == hi &&
            (width_ <= static_cast<int>(kHead) || tkey(s.id).substr(kHead) == k.substr(kHead));
   });
 }
@@ -344,7 +347,7 @@ void Order::build_first() {
     FirstSlot& s = first_[first_slot(k)];
     if (s.id == 0 || pos_of_[r - 1] < pos_of_[s.id - 1]) {
       s.id = static_cast<uint32_t>(r);
-      head_of(k, s.head);
+      head_of(k, &s.head_lo, &s.head_hi);
     }
   }
 }

@@ -146,7 +146,10 @@ class Order {
  private:
   struct FirstSlot {
     uint32_t id = 0;  // the record, kept here to spare a lookup; 0: empty
-    char head[12] = {};  // the key's first 12 bytes: short keys need no second look
+    // The key's first 12 bytes, zero-padded, as two numbers compared
+    // without a call: short keys need no second look.
+    uint32_t head_hi = 0;  // bytes 8 to 11
+    uint64_t head_lo = 0;  // bytes 0 to 7
   };
   static constexpr long kSample = 64;
 

@@ -4,10 +4,10 @@
 
 namespace platform {
 
-Screen::Screen() : grid_(kRows, std::string(kCols, ' ')) {}
+Screen::Screen() = default;
 
 void Screen::clear() {
-  for (auto& r : grid_) r.assign(kCols, ' ');
+  for (int r = 0; r < kRows; ++r) grid_[r].assign(kCols, ' ');
   row_ = 0;
   col_ = 0;
   refresh();
@@ -41,12 +41,7 @@ void Screen::set_cursor(int row, int col) {
   col_ = std::clamp(col, 0, kCols);
 }
 
-void Screen::scroll_up() {
-  // The rows move up in place: the top one, blanked, becomes the bottom
-  // one, and no row is made anew for a line.
-  std::rotate(grid_.begin(), grid_.begin() + 1, grid_.end());
-  grid_.back().assign(kCols, ' ');
-}
+void Screen::scroll_up() { grid_.scroll(); }
 
 std::string Screen::row_text(int r) const {
   if (r < 0 || r >= kRows) return std::string();
