@@ -32,8 +32,7 @@ bool field_image(platform::Engine& db, const std::string& field, platform::Field
   int fi = db.field_pos(field);
   if (fi < 0) return false;
   *def = db.field_def(fi);
-  bytes->reserve(static_cast<size_t>(db.lastrec()) * def->len);
-  for (long r = 1; r <= db.lastrec(); ++r) bytes->append(db.stored_in(r, fi));
+  *bytes = db.column(fi);
   return true;
 }
 
@@ -44,13 +43,7 @@ bool same_image(platform::Engine& db, const std::string& field, const platform::
   int fi = db.field_pos(field);
   if (fi < 0) return false;
   const platform::FieldDef& now = db.field_def(fi);
-  if (now.type != def.type || now.len != def.len || now.dec != def.dec) return false;
-  if (bytes.size() != static_cast<size_t>(db.lastrec()) * def.len) return false;
-  size_t at = 0;
-  for (long r = 1; r <= db.lastrec(); ++r, at += def.len) {
-    if (bytes.substr(at, def.len) != db.stored_in(r, fi)) return false;
-  }
-  return true;
+  return now.type == def.type && now.len == def.len && now.dec == def.dec && db.column_is(fi, bytes);
 }
 
 }  // namespace

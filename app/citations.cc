@@ -30,23 +30,12 @@ namespace {
 // ti.dbf's patent numbers, record by record, as stored.
 std::string patent_numbers(platform::Engine& db) {
   int nr = db.field_pos("nr");
-  std::string all;
-  if (nr < 0) return all;
-  all.reserve(static_cast<size_t>(db.lastrec()) * db.field_def(nr).len);
-  for (long r = 1; r <= db.lastrec(); ++r) all.append(db.stored_in(r, nr));
-  return all;
+  return nr < 0 ? std::string() : db.column(nr);
 }
 
 bool same_patent_numbers(platform::Engine& db, std::string_view before) {
   int nr = db.field_pos("nr");
-  if (nr < 0) return before.empty();
-  size_t at = 0;
-  for (long r = 1; r <= db.lastrec(); ++r) {
-    std::string_view n = db.stored_in(r, nr);
-    if (before.substr(at, n.size()) != n) return false;
-    at += n.size();
-  }
-  return at == before.size();
+  return nr < 0 ? before.empty() : db.column_is(nr, before);
 }
 
 // Patent numbers stored as text in one table and as numbers in the other

@@ -4,6 +4,7 @@
 #include "app/capture.h"
 #include "app/matrix.h"
 #include "app/phases.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -30,10 +31,14 @@ void prepare_cooccurrence(Run& run) {
   open_capture(run);
   const std::vector<MatrixColumn> columns = matrix_columns(run);
   std::string vline;
+  long rows = 0;
+  unsigned long long bytes = 0;  // coocc.txt's, written whole
   while (!run.db.eof()) {
     matrix_row(run, columns, ',', &vline);
     if (!vline.empty()) vline.pop_back();
     run.out.line(vline);
+    ++rows;
+    bytes += vline.size() + 1;
     run.db.skip();
   }
   // The empty line leaves a line feed after the last row.
@@ -41,7 +46,19 @@ void prepare_cooccurrence(Run& run) {
   run.out.set_file("");
   run.out.set_capture(false);
   run.db.close_area();
+  // The dump for paj.txt (matrix_dump.h): a copy that failed leaves the
+  // previous coocc.txt, with its own stamp.
+  bool by_field = true;
+  for (const MatrixColumn& c : columns) by_field = by_field && c.pos >= 0;
+  platform::FileStamp before = platform::file_stamp("coocc.txt");
+  run.coocc = MatrixDump();
+  run.coocc.table = platform::file_stamp("coocc.dbf");
   output_copy(run, "coocc.txt");
+  run.coocc.text = platform::file_stamp("coocc.txt");
+  run.coocc.rows = rows;
+  run.coocc.errors = platform::errors_raised();
+  run.coocc.made = by_field && run.coocc.text.exists && !(run.coocc.text == before) &&
+                   run.coocc.text.size == bytes;
 
   // Reopened as the run expects; the next phase closes it unread.
   run.db.select(1);

@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <cctype>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/field_codec.h"
@@ -719,6 +720,26 @@ std::string_view Engine::stored(int fi) const {
 std::string_view Engine::stored_in(long rec, int fi) const { return cur().table().field_bytes(rec, fi); }
 
 bool Engine::deleted_in(long rec) const { return cur().table().deleted(rec); }
+
+std::string Engine::column(int fi) const {
+  const DbfFile& t = cur().table();
+  size_t len = static_cast<size_t>(t.fields()[fi].len), off = static_cast<size_t>(t.fields()[fi].offset);
+  std::string out(static_cast<size_t>(t.count()) * len, ' ');
+  char* to = out.data();
+  for (long r = 1; r <= t.count(); ++r, to += len) std::memcpy(to, t.record_ptr(r) + off, len);
+  return out;
+}
+
+bool Engine::column_is(int fi, std::string_view bytes) const {
+  const DbfFile& t = cur().table();
+  size_t len = static_cast<size_t>(t.fields()[fi].len), off = static_cast<size_t>(t.fields()[fi].offset);
+  if (bytes.size() != static_cast<size_t>(t.count()) * len) return false;
+  const char* from = bytes.data();
+  for (long r = 1; r <= t.count(); ++r, from += len) {
+    if (std::memcmp(from, t.record_ptr(r) + off, len) != 0) return false;
+  }
+  return true;
+}
 
 void Engine::mind_memory() {
   if (cur().used()) cur().table().mind_memory();

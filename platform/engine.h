@@ -96,6 +96,10 @@ class Engine {
   std::string_view stored(int fi) const;  // the stored bytes; blanks at end of file
   std::string_view stored_in(long rec, int fi) const;  // of record rec, which must exist
   bool deleted_in(long rec) const;                      // the same for its deletion mark
+  // Field fi of every record, back to back, in record order; and whether
+  // that is these bytes. For comparing a column with an earlier copy.
+  std::string column(int fi) const;
+  bool column_is(int fi, std::string_view bytes) const;
   // A pass that reads the current table where it lies (stored_in), record
   // after record, calls this once per record: a large table's pages are let
   // go now and then, as a pass of moves does.
