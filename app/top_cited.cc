@@ -18,7 +18,6 @@ using platform::Number;
 using platform::Value;
 using platform::text_eq;
 using platform::trim;
-using platform::trim_view;
 
 namespace {
 
@@ -34,13 +33,20 @@ void write_place_keys(platform::Engine& db) {
   int city = db.field_pos("city"), state = db.field_pos("state"), country = db.field_pos("country");
   bool by_position = city >= 0 && state >= 0 && country >= 0 && db.get_at(city).is_text() &&
                      db.get_at(state).is_text() && db.get_at(country).is_text();
-  // A field's text, trimmed, cut from the record: a row is read whole.
-  auto cut = [&db](std::string_view rec, int fi) {
-    const platform::FieldDef& f = db.field_def(fi);
-    return trim_view(rec.substr(f.offset, f.len));
-  };
   std::string key;
   if (by_position) {
+    // A field's text, trimmed, cut from the record: a row is read whole.
+    struct Cut {
+      size_t offset, len;
+      std::string_view operator()(std::string_view rec) const {
+        return platform::trim_view(rec.substr(offset, len));
+      }
+    };
+    auto cut_of = [&db](int fi) {
+      const platform::FieldDef& f = db.field_def(fi);
+      return Cut{static_cast<size_t>(f.offset), static_cast<size_t>(f.len)};
+    };
+    const Cut city_of = cut_of(city), state_of = cut_of(state), country_of = cut_of(country);
     // The key is written padded to the field's width: the stored bytes as
     // they are, without a padded copy per row.
     size_t width = static_cast<size_t>(db.field_def(city).len);
@@ -48,19 +54,19 @@ void write_place_keys(platform::Engine& db) {
     key.assign(width + db.field_def(state).len + db.field_def(country).len + 3, ' ');
     db.skip_while([&](long) {
       std::string_view rec = db.record_bytes();
-      std::string_view s = cut(rec, state);
+      std::string_view s = state_of(rec);
       size_t n = 0;
       auto add = [&](std::string_view piece) {
         std::memcpy(key.data() + n, piece.data(), piece.size());
         n += piece.size();
       };
-      add(cut(rec, city));
+      add(city_of(rec));
       if (has_state(s)) {
         add(" ");
         add(s);
       }
       add(", ");
-      add(cut(rec, country));
+      add(country_of(rec));
       if (n < width) std::memset(key.data() + n, ' ', width - n);
       db.put_text_at(city, std::string_view(key).substr(0, std::max(n, width)));
       return true;
@@ -136,7 +142,17 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   db.use("ti");
   // From here on ti.dbf is changed; no way out may leave it marked.
   platform::clear_marks_at_end("ti.dbf");
-  db.eval([&db] { db.recall(); });
+  // Every record recalled, as eval would (and with its error when ti.dbf
+  // is not open): from the top, without a call per record.
+  if (db.used()) {
+    db.go_top();
+    db.skip_while([&db](long) {
+      db.recall();
+      return true;
+    });
+  } else {
+    db.eval([&db] { db.recall(); });
+  }
   Field tc(db, "tc");
   // The whole pass takes the fractional pass's orders of an unchanged
   // ti.dbf (citation_memo.h).

@@ -70,6 +70,9 @@ def run_once(binary, data, work):
     run_dir = os.path.join(work, "run")
     shutil.rmtree(run_dir, ignore_errors=True)
     shutil.copytree(data, run_dir)
+    # The copy's pages written out first: a run must not pay for them (the
+    # system would hold its own writes back until they are).
+    os.sync()
     timings = os.path.join(work, "timings.txt")
     if os.path.exists(timings):
         os.remove(timings)
