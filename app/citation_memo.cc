@@ -1,5 +1,7 @@
 #include "app/citation_memo.h"
 
+#include <malloc.h>
+
 #include "platform/errors.h"
 
 namespace app {
@@ -55,6 +57,15 @@ void CitationMemo::set_patent_numbers(std::string nr) {
   } else {
     patent_numbers_ = std::make_shared<const std::string>(std::move(nr));
   }
+}
+
+void CitationMemo::release() {
+  join_.reset();
+  patent_numbers_ = std::make_shared<const std::string>();
+  orders_.clear();
+  // The join's many small pieces would otherwise stay with the process
+  // until its end, under the network phase's peak.
+  ::malloc_trim(0);
 }
 
 void CitationMemo::note_order(platform::Engine& db, const std::string& field) {

@@ -66,6 +66,9 @@ class CitationMemo {
   void set_patent_numbers(std::string nr);
   const std::string& patent_numbers() const { return *patent_numbers_; }
 
+  // After the whole pass: what it took over goes, the counts stay.
+  void release();
+
   // The fractional pass's join; null before it made one.
   void set_join(std::shared_ptr<const CitationJoin> join) { join_ = std::move(join); }
   const CitationJoin* join() const { return join_.get(); }

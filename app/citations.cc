@@ -204,6 +204,7 @@ void count_citations(Run& run, const CitationPass& pass) {
     put(db, expected_out, pass.expected, Value(w.count * w.vperc / Number(100)));
     db.skip();
   }
+  if (!pass.fractional) run.memo.release();  // nothing reads it after the whole pass
 }
 
 }  // namespace app
