@@ -29,13 +29,7 @@ std::string cell_text(Run& run, const std::string& field) {
 std::string_view printed_as_stored(std::string_view s, int dec) {
   const char* p = s.data();
   const char* end = p + s.size();
-  // Cells are mostly blanks before a few digits: eight at a time first.
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  for (uint64_t w; end - p >= 8; p += 8) {
-    std::memcpy(&w, p, 8);
-    if (w != kBlanks) break;
-  }
-  while (p < end && *p == ' ') ++p;
+  p += platform::leading_blanks(s);  // cells are mostly blanks before a few digits
   const char* text = p;
   bool negative = p < end && *p == '-';
   if (negative) ++p;

@@ -135,6 +135,22 @@ void walk(Run& run, const Places& places, size_t i) {
   }
   bool in_place = cell.type == 'N' || cell.type == 'F';
   long last = 0;
+  if (in_place && places.column_known) {
+    // The rows are known and the cells read where they lie: the walk stays
+    // in coocc.dbf's area, whose records do not change under it.
+    platform::AreaScope in(db, 1);
+    const long rows = db.lastrec();
+    for (; k < all.size(); ++k, first = false) {
+      const Place& b = all[k];
+      if (k + kAhead < all.size()) db.prefetch(all[k + kAhead].row, column);
+      long nh2 = b.row;
+      if (nh2 < 1 || nh2 > rows) continue;  // no row in the matrix
+      Number vwidth(platform::read_numeric(db.stored_in(nh2, column)), cell.dec, cell.len);
+      db.mind_memory();
+      last = nh2;
+      if (vwidth > Number(0)) write_track(run, a, b, vword1, first ? b.vword : short_name(b.vword), vwidth);
+    }
+  }
   for (; k < all.size(); ++k, first = false) {
     const Place& b = all[k];
     if (k + kAhead < all.size()) ask_ahead(k + kAhead);

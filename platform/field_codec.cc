@@ -9,7 +9,7 @@
 namespace platform {
 
 double read_numeric(std::string_view s) {
-  size_t i = 0;
+  size_t i = leading_blanks(s);
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
