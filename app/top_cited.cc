@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/clear_marks.h"
+#include "platform/field_codec.h"
 #include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -157,7 +158,16 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   // The whole pass takes the fractional pass's orders of an unchanged
   // ti.dbf (citation_memo.h).
   platform::KeyExpr by_tc = [&tc] { return Value(-tc.num()); };
-  ordered(run, pass, by_tc, "tc", [&] { db.create_index(by_tc, "tc"); });
+  int tc_pos = db.field_pos("tc");
+  bool tc_numeric = tc_pos >= 0 && (db.field_def(tc_pos).type == 'N' || db.field_def(tc_pos).type == 'F');
+  ordered(run, pass, by_tc, "tc", [&] {
+    if (tc_numeric) {
+      // The key as num() reads the field, record by record where it lies.
+      db.create_index(by_tc, "tc", [&db, tc_pos](long r) { return -platform::read_numeric(db.stored_in(r, tc_pos)); });
+    } else {
+      db.create_index(by_tc, "tc");
+    }
+  });
 
   Number vtop10 = platform::num_round(Number(db.lastrec()) * run.vars.num("vperc") / Number(100), 0);
   run.vars.set("vtop10", Value(vtop10));

@@ -329,6 +329,11 @@ void Engine::eval(const Action& action, const Condition& cond) {
 
 void Engine::create_index(const KeyExpr& key, const std::string& name) { build_index(key, name, -1); }
 
+void Engine::create_index(const KeyExpr& key, const std::string& name,
+                          const std::function<double(long)>& number_of) {
+  build_index(key, name, -1, &number_of);
+}
+
 void Engine::create_index(const std::string& field, const std::string& name) {
   int fi = field_pos(field);
   bool text = fi >= 0 && cur().table().fields()[fi].type == 'C';
@@ -337,7 +342,8 @@ void Engine::create_index(const std::string& field, const std::string& name) {
 
 // stored_field >= 0: the key is that character field's stored text, read
 // without calling the key.
-void Engine::build_index(const KeyExpr& key, const std::string& name, int stored_field) {
+void Engine::build_index(const KeyExpr& key, const std::string& name, int stored_field,
+                         const std::function<double(long)>* number_of) {
   if (!need_table("create index")) return;
   WorkArea& a = cur();
   a.clear_order();
@@ -349,6 +355,8 @@ void Engine::build_index(const KeyExpr& key, const std::string& name, int stored
   if (stored_field >= 0) {
     const DbfFile& t = a.table();
     o.build_texts(a.count(), [&t, stored_field](long r) { return t.field_bytes(r, stored_field); });
+  } else if (number_of != nullptr && blank.is_number()) {
+    o.build_numbers(a.count(), *number_of);
   } else {
     o.build(a.count(), [&](long r) {
       a.at(r);

@@ -137,6 +137,10 @@ class Engine {
   // The same for the key that is a character field's stored text: the keys
   // are read as stored, without the callable.
   void create_index(const std::string& field, const std::string& name);
+  // The same for a numeric key whose value on record rec number_of(rec)
+  // gives without moving (what key() gives there): no call of key per
+  // record. key still gives the order's decimals and keeps it on writes.
+  void create_index(const KeyExpr& key, const std::string& name, const std::function<double(long)>& number_of);
   void clear_order();
   // Prefix search in the controlling order: a text compares only as many
   // bytes as the shorter of it and the key. Lands on the first visible
@@ -211,7 +215,8 @@ class Engine {
   std::string read_name(const std::string& name) const;
   void moved(WorkArea& a);  // after a move: relations follow
   Value eval_in(int area, const KeyExpr& key);
-  void build_index(const KeyExpr& key, const std::string& name, int stored_field);
+  void build_index(const KeyExpr& key, const std::string& name, int stored_field,
+                   const std::function<double(long)>* number_of = nullptr);
   void set_index(Order o, const KeyExpr& key, const std::string& name);
   template <class Key>
   long find(const Key& k);

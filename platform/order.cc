@@ -96,12 +96,13 @@ void Order::clear(long n) {
   }
 }
 
+void Order::store_number(long rec, double v) {
+  if (nkeys_.size() < static_cast<size_t>(rec)) nkeys_.resize(rec, 0.0);
+  nkeys_[rec - 1] = round_half_away(v, dec_);
+}
+
 void Order::store_key(long rec, const Value& v) {
-  if (numeric_) {
-    if (nkeys_.size() < static_cast<size_t>(rec)) nkeys_.resize(rec, 0.0);
-    nkeys_[rec - 1] = round_half_away(v.is_number() ? v.number().v : 0.0, dec_);
-    return;
-  }
+  if (numeric_) return store_number(rec, v.is_number() ? v.number().v : 0.0);
   if (v.is_text()) return store_text(rec, v.text());
   store_text(rec, v.is_number() ? str(v.number()) : std::string());
 }

@@ -87,6 +87,14 @@ class Order {
     for (long r = 1; r <= n; ++r) store_text(r, text_of(r));
     sort_all();
   }
+  // The same for a numeric order whose keys number_of(rec) gives as numbers,
+  // without a Value per record.
+  template <class NumberOf>
+  void build_numbers(long n, NumberOf number_of) {
+    clear(n);
+    for (long r = 1; r <= n; ++r) store_number(r, number_of(r));
+    sort_all();
+  }
   // Record rec (size() + 1 for a new one) takes this key and its place.
   void update(long rec, const Value& key);
 
@@ -155,6 +163,7 @@ class Order {
 
   void clear(long n);
   void store_key(long rec, const Value& v);
+  void store_number(long rec, double v);
   void store_text(long rec, std::string_view k);
   void sort_all();
   void sort_text();
