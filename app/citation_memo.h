@@ -22,7 +22,7 @@
 //      record by record, the same stored bytes.
 //
 // The run owns one memo; the fractional pass fills it, the whole pass reads
-// it.
+// it and then lets go of what it held.
 #pragma once
 
 #include <cstdint>

@@ -115,7 +115,8 @@ PlaceSums search_place(platform::Engine& db, const CitationPass& pass, const std
   std::string scratch;
   std::vector<Value> patents;
   db.select(2);
-  if (db.used() && !db.has_order()) db.create_index("city", "city");  // let go for a join
+  // The order the join let go of, made again (the same city.idx).
+  if (db.used() && !db.has_order()) db.create_index("city", "city");
   db.seek(Value(vword));
   while (f.city.trimmed_text(scratch) == vword && !db.eof()) {
     patents.push_back(f.nr.get());
