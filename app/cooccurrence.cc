@@ -33,8 +33,19 @@ void prepare_cooccurrence(Run& run) {
   std::string vline;
   long rows = 0;
   unsigned long long bytes = 0;  // coocc.txt's, written whole
+  std::vector<std::vector<std::pair<long, double>>> positive(columns.size());
+  std::vector<std::pair<int, double>> in_row;
+  size_t cells = 0;
+  bool cells_kept = true;
   while (!run.db.eof()) {
-    matrix_row(run, columns, ',', &vline);
+    in_row.clear();
+    matrix_row(run, columns, ',', &vline, cells_kept ? &in_row : nullptr);
+    for (const auto& [pos, v] : in_row) positive[pos].emplace_back(run.db.recno(), v);
+    cells += in_row.size();
+    if (cells_kept && cells > MatrixDump::kMaxCells) {
+      cells_kept = false;
+      positive = {};
+    }
     if (!vline.empty()) vline.pop_back();
     run.out.line(vline);
     ++rows;
@@ -59,6 +70,8 @@ void prepare_cooccurrence(Run& run) {
   run.coocc.errors = platform::errors_raised();
   run.coocc.made = by_field && run.coocc.text.exists && !(run.coocc.text == before) &&
                    run.coocc.text.size == bytes;
+  run.coocc.cells_kept = cells_kept;
+  run.coocc.positive = std::move(positive);
 
   // Reopened as the run expects; the next phase closes it unread.
   run.db.select(1);

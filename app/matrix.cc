@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/field_codec.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -26,7 +27,7 @@ std::string cell_text(Run& run, const std::string& field) {
 // exactly what printing the value read from it gives: a plain number with
 // dec decimals, no sign on a zero, few enough digits that the value read
 // back prints the same digits. Else "".
-std::string_view printed_as_stored(std::string_view s, int dec) {
+std::string_view printed_as_stored(std::string_view s, int dec, bool* positive) {
   const char* p = s.data();
   const char* end = p + s.size();
   p += platform::leading_blanks(s);  // cells are mostly blanks before a few digits
@@ -45,6 +46,7 @@ std::string_view printed_as_stored(std::string_view s, int dec) {
     if (frac_digits != dec) return {};
   }
   if (p != end || int_digits + frac_digits > 12 || (negative && !nonzero)) return {};
+  *positive = nonzero && !negative;
   return std::string_view(text, static_cast<size_t>(end - text));
 }
 
@@ -68,7 +70,8 @@ std::vector<MatrixColumn> matrix_columns(Run& run) {
   return columns;
 }
 
-void matrix_row(Run& run, const std::vector<MatrixColumn>& columns, char sep, std::string* line) {
+void matrix_row(Run& run, const std::vector<MatrixColumn>& columns, char sep, std::string* line,
+                std::vector<std::pair<int, double>>* positive) {
   line->clear();
   std::string_view record = run.db.record_bytes();
   // The cells copied as stored go straight into the line: room for the
@@ -78,8 +81,12 @@ void matrix_row(Run& run, const std::vector<MatrixColumn>& columns, char sep, st
   size_t n = 0;
   for (const MatrixColumn& c : columns) {
     std::string_view stored;
-    if (c.pos >= 0 && c.numeric && !record.empty()) stored = printed_as_stored(record.substr(c.offset, c.len), c.dec);
+    bool above_zero = false;
+    if (c.pos >= 0 && c.numeric && !record.empty()) {
+      stored = printed_as_stored(record.substr(c.offset, c.len), c.dec, &above_zero);
+    }
     if (!stored.empty()) {
+      if (above_zero && positive) positive->emplace_back(c.pos, platform::read_numeric(stored));
       if (line->size() < n + stored.size() + 1) line->resize(std::max(room, n + stored.size() + 1));
       char* to = line->data() + n;
       for (char ch : stored) *to++ = ch;  // a few bytes: no call
@@ -89,7 +96,9 @@ void matrix_row(Run& run, const std::vector<MatrixColumn>& columns, char sep, st
       if (c.pos < 0) {
         text = cell_text(run, c.name);
       } else if (c.numeric) {
-        text = platform::alltrim(platform::str(run.db.num_at(c.pos)));
+        platform::Number v = run.db.num_at(c.pos);
+        if (v.v > 0 && positive) positive->emplace_back(c.pos, v.v);
+        text = platform::alltrim(platform::str(v));
       }
       if (line->size() < n + text.size() + 1) line->resize(std::max(room, n + text.size() + 1));
       std::memcpy(line->data() + n, text.data(), text.size());

@@ -1,6 +1,10 @@
 // MatrixDump: coocc.txt as the dump of coocc.dbf left it, for paj.txt.
 #pragma once
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include "platform/files.h"
 
 namespace app {
@@ -16,12 +20,22 @@ namespace app {
 //      the rows written), and
 //   4. every column of the matrix is a field (a cell read by another name
 //      could read a memory variable that has changed since).
-// prepare_cooccurrence notes the dump; write_pajek reads it.
+// The network walk takes the cells it tests from the dump instead of reading
+// them down coocc.dbf's columns when rules 1 and 2 hold: the numeric cells
+// above 0, field by field, as num_at reads them (the others are 0). There
+// are few of them; past kMaxCells none are kept.
+//
+// prepare_cooccurrence notes the dump; write_network and write_pajek read
+// it.
 struct MatrixDump {
+  static constexpr size_t kMaxCells = 1 << 18;
   bool made = false;
   long errors = 0;
   long rows = 0;
   platform::FileStamp table, text;
+  bool cells_kept = false;
+  // By field position: (record, value) of the cells above 0, by record.
+  std::vector<std::vector<std::pair<long, double>>> positive;
 };
 
 }  // namespace app

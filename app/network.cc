@@ -12,6 +12,7 @@
 // search of words.dbf, not one per pair.
 #include "app/matrix.h"
 #include "app/phases.h"
+#include "platform/errors.h"
 #include "platform/field_codec.h"
 #include "platform/files.h"
 #include "platform/number.h"
@@ -103,8 +104,15 @@ void write_track(Run& run, const Place& a, const Place& b, const std::string& vw
   run.out.line();
 }
 
+// The cells above 0 that the dump of coocc.dbf kept (matrix_dump.h), while
+// its rule holds; with a row's value for one column at a time.
+struct DumpedCells {
+  const MatrixDump* dump = nullptr;  // null: the cells are read from coocc.dbf
+  std::vector<double> by_row;        // the column walked now; 0 elsewhere
+};
+
 // The walk of place i (A) over the partners from A on, in name order.
-void walk(Run& run, const Places& places, size_t i) {
+void walk(Run& run, const Places& places, size_t i, DumpedCells& dumped) {
   platform::Engine& db = run.db;
   const std::vector<Place>& all = places.all;
   const Place& a = all[i];
@@ -135,6 +143,22 @@ void walk(Run& run, const Places& places, size_t i) {
   }
   bool in_place = cell.type == 'N' || cell.type == 'F';
   long last = 0;
+  if (in_place && places.column_known && dumped.dump != nullptr) {
+    // The column's cells above 0 as the dump read them: coocc.dbf is not
+    // read at all. The pointer is put where reading would have left it.
+    const auto& column_cells = dumped.dump->positive[static_cast<size_t>(column)];
+    for (const auto& [row, v] : column_cells) dumped.by_row[static_cast<size_t>(row)] = v;
+    const long rows = static_cast<long>(dumped.by_row.size()) - 1;
+    for (; k < all.size(); ++k, first = false) {
+      const Place& b = all[k];
+      long nh2 = b.row;
+      if (nh2 < 1 || nh2 > rows) continue;  // no row in the matrix
+      last = nh2;
+      Number vwidth(dumped.by_row[static_cast<size_t>(nh2)], cell.dec, cell.len);
+      if (vwidth > Number(0)) write_track(run, a, b, vword1, first ? b.vword : short_name(b.vword), vwidth);
+    }
+    for (const auto& [row, v] : column_cells) dumped.by_row[static_cast<size_t>(row)] = 0.0;
+  }
   if (in_place && places.column_known) {
     // The rows are known and the cells read where they lie: the walk stays
     // in coocc.dbf's area, whose records do not change under it.
@@ -205,7 +229,16 @@ bool write_network(Run& run) {
   // The places are read once, in name order: one search of words.dbf each
   // rather than one for every pair.
   const Places places = places_in_name_order(run);
-  for (size_t i = 0; i < places.all.size(); ++i) walk(run, places, i);
+  DumpedCells dumped;
+  const MatrixDump& d = run.coocc;
+  if (d.cells_kept && platform::errors_raised() == d.errors && platform::file_stamp("coocc.dbf") == d.table) {
+    platform::AreaScope in(run.db, 1);
+    if (d.positive.size() == static_cast<size_t>(run.db.fcount())) {
+      dumped.dump = &d;
+      dumped.by_row.assign(static_cast<size_t>(run.db.lastrec()) + 1, 0.0);
+    }
+  }
+  for (size_t i = 0; i < places.all.size(); ++i) walk(run, places, i, dumped);
   run.db.go_to(0);  // geo.dbf left at its end, as the walks leave it
 
   run.out.set_file("");
