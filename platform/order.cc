@@ -340,9 +340,7 @@ size_t Order::first_slot(std::string_view k, uint64_t hash) const {
 // In record order, so that the keys are read straight through; of equal
 // keys the one first in the order stays.
 void Order::build_first() {
-  // Dense: the table of a large order is itself large, and a probe that
-  // goes on reads the next slot of the same cache line.
-  first_.reset(recs_.size(), true);
+  first_.reset(recs_.size());
   for (long r = 1; r <= size(); ++r) {
     std::string_view k = tkey(r);
     FirstSlot& s = first_[first_slot(k)];
@@ -428,6 +426,11 @@ std::string Order::file_image() const {
                      std::to_string(width_) + " entries " + std::to_string(recs_.size()) + "\n";
   size_t at = body.size();
   body.resize(at + 4 * recs_.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    // The records are held as 4-byte numbers already: copied whole.
+    if (!recs_.empty()) std::memcpy(body.data() + at, recs_.data(), 4 * recs_.size());
+    return body;
+  }
   for (long r : recs_) {
     uint32_t v = static_cast<uint32_t>(r);
     for (int k = 0; k < 4; ++k) body[at++] = static_cast<char>((v >> (8 * k)) & 0xFF);

@@ -37,11 +37,10 @@ namespace platform {
 template <class Slot>
 class ProbeTable {
  public:
-  // Room for n keys, at most half full (or up to four fifths, when
-  // dense); every slot empty.
-  void reset(size_t n, bool dense = false) {
+  // Room for n keys at most half full; every slot empty.
+  void reset(size_t n) {
     size_t cap = 16;
-    while (cap * (dense ? 4 : 1) < n * (dense ? 5 : 2)) cap <<= 1;
+    while (cap < n * 2) cap <<= 1;
     slots_.assign(cap, Slot{});
   }
   void clear() { slots_.clear(); }

@@ -38,7 +38,12 @@ size_t trimmed_len(std::string_view s) {
   size_t n = s.size();
   for (uint64_t w; n >= 8; n -= 8) {
     std::memcpy(&w, s.data() + n - 8, 8);
-    if (w != kBlanks) break;
+    uint64_t other = w ^ kBlanks;
+    if (other != 0) {
+      // The last byte that is no blank, found by its bit in the word.
+      if constexpr (std::endian::native == std::endian::little) return n - 8 + (63 - __builtin_clzll(other)) / 8 + 1;
+      break;
+    }
   }
   while (n > 0 && s[n - 1] == ' ') --n;
   return n;
