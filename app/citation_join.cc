@@ -117,10 +117,16 @@ void CitationJoin::make(platform::Engine& db) {
   long rows = db.lastrec();
   group_.resize(static_cast<size_t>(rows));
   std::vector<std::string> shadows;
+  std::string_view previous;
   for (long r = 1; r <= rows; ++r) {
     platform::check_interrupt();
     db.mind_memory();
     std::string_view key = db.stored_in(r, city);
+    if (r > 1 && key == previous) {  // the rows of a place often follow each other
+      group_[r - 1] = group_[r - 2];
+      continue;
+    }
+    previous = key;
     if (has_control_byte(key)) {
       for (size_t i = 0; i < key.size(); ++i) {
         if (static_cast<unsigned char>(key[i]) < 32) shadows.emplace_back(platform::trim_view(key.substr(0, i)));

@@ -417,6 +417,12 @@ void Order::first_of_each(const std::vector<std::string_view>& keys, std::vector
   for (size_t i = 0; i < keys.size(); ++i) {
     uint64_t h = ring[i % kAhead];
     if (i + kAhead < keys.size()) ask(i + kAhead);
+    // A key repeated from the one before (the rows of one patent follow
+    // each other) finds what it found.
+    if (i > 0 && keys[i].substr(0, w) == keys[i - 1].substr(0, w)) {
+      recs->push_back(recs->back());
+      continue;
+    }
     recs->push_back(first_[first_slot(keys[i].substr(0, w), h)].id);
   }
 }

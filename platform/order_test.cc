@@ -142,6 +142,8 @@ TEST_P(FirstOfEachAgainstModel, FindsTheFirstRecordOfEachKey) {
                                       : random_key(rng, width);
       k.resize(width + (i % 5 == 0 ? 3 : 0), i % 7 == 0 ? 'z' : ' ');
       asked.push_back(k);
+      if (i % 4 == 0) asked.push_back(k);  // a key right after itself
+      if (i % 9 == 0) asked.push_back(k.substr(0, width) + "+other tail");  // the same whole key
     }
     std::vector<std::string_view> keys(asked.begin(), asked.end());
     ASSERT_TRUE(o.whole_keys(keys));
