@@ -315,14 +315,17 @@ void Engine::eval(const Action& action, const Condition& cond) {
   if (!need_table("process records")) return;
   int self = current_;
   go_top();
-  while (!area(self).eof()) {
+  // Record after record as skip(1) moves, without its work where the area
+  // has neither filter nor relation (skip_while).
+  AreaScope in(*this, self);
+  skip_while([&](long) {
     if (!cond || cond_in(self, cond)) {
-      AreaScope in(*this, self);
+      AreaScope on(*this, self);
       action();
     }
-    AreaScope in(*this, self);
-    skip(1);
-  }
+    select(self);
+    return true;
+  });
 }
 
 // --- indexes -------------------------------------------------------------
