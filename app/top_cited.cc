@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "platform/clear_marks.h"
-#include "platform/errors.h"
 #include "platform/field_codec.h"
 #include "platform/files.h"
 #include "platform/number.h"
@@ -31,11 +29,8 @@ bool has_state(std::string_view s) {
 }
 
 // Every row's city field becomes its place key. By field position where
-// city, state and country are read as text, else by name. Gives the keys
-// as stored (the field's width a row, in record order) when they were all
-// written by position into a character field without an error; else
-// nothing.
-std::vector<char> write_place_keys(platform::Engine& db) {
+// city, state and country are read as text, else by name.
+void write_place_keys(platform::Engine& db) {
   int city = db.field_pos("city"), state = db.field_pos("state"), country = db.field_pos("country");
   bool by_position = city >= 0 && state >= 0 && country >= 0 && db.get_at(city).is_text() &&
                      db.get_at(state).is_text() && db.get_at(country).is_text();
@@ -53,16 +48,12 @@ std::vector<char> write_place_keys(platform::Engine& db) {
       return Cut{static_cast<size_t>(f.offset), static_cast<size_t>(f.len)};
     };
     const Cut city_of = cut_of(city), state_of = cut_of(state), country_of = cut_of(country);
-    long errors = platform::errors_raised();
-    bool kept = db.field_def(city).type == 'C';  // the keys go on being kept
-    std::vector<char> keys;
-    if (kept) keys.resize(static_cast<size_t>(db.lastrec()) * db.field_def(city).len);
     // The key is written padded to the field's width: the stored bytes as
     // they are, without a padded copy per row.
     size_t width = static_cast<size_t>(db.field_def(city).len);
     // Room for the longest key the three fields can give.
     key.assign(width + db.field_def(state).len + db.field_def(country).len + 3, ' ');
-    db.skip_while([&](long r) {
+    db.skip_while([&](long) {
       std::string_view rec = db.record_bytes();
       std::string_view s = state_of(rec);
       size_t n = 0;
@@ -79,12 +70,9 @@ std::vector<char> write_place_keys(platform::Engine& db) {
       add(country_of(rec));
       if (n < width) std::memset(key.data() + n, ' ', width - n);
       db.put_text_at(city, std::string_view(key).substr(0, std::max(n, width)));
-      kept = kept && n <= width;
-      if (kept) std::memcpy(keys.data() + static_cast<size_t>(r - 1) * width, key.data(), width);
       return true;
     });
-    if (!kept || platform::errors_raised() != errors) keys.clear();
-    return keys;
+    return;
   }
   while (!db.eof()) {
     std::string s = trim(db.text("state"));
@@ -94,7 +82,6 @@ std::vector<char> write_place_keys(platform::Engine& db) {
     db.put("city", Value(key));
     db.skip();
   }
-  return {};
 }
 
 // Makes the order on field (an index of that name) the controlling order
@@ -142,20 +129,13 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
     db.copy_to("temp2");
     db.use("temp2");
     db.go_top();
-    std::vector<char> keys;
     {
       // A key too long for city is the address row's own doing.
       platform::ErrorNote note("from " + source + ".dbf city, state and country");
-      keys = write_place_keys(db);
+      write_place_keys(db);
     }
     if (pass.fractional) run.memo.tables_made();
-    if (keys.empty()) {
-      db.create_index("city", "city");
-    } else {
-      // The order on the keys just written, without reading them back.
-      int width = db.field_def(db.field_pos("city")).len;
-      db.use_order(platform::Order::text_over(width, std::move(keys)), [&db] { return db.get("city"); }, "city");
-    }
+    db.create_index("city", "city");
   }
   db.go_top();
 

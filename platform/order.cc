@@ -75,17 +75,6 @@ Order Order::text(int width) {
   return o;
 }
 
-Order Order::text_over(int width, std::vector<char> keys) {
-  Order o = text(width);
-  long n = width > 0 ? static_cast<long>(keys.size() / width) : 0;
-  keys.resize(static_cast<size_t>(n) * width);
-  o.tkeys_ = std::move(keys);
-  o.pfx_.resize(static_cast<size_t>(n));
-  for (long r = 1; r <= n; ++r) o.pfx_[r - 1] = prefix(o.tkey(r));
-  o.sort_all();
-  return o;
-}
-
 Order Order::numeric(int dec) {
   Order o;
   o.numeric_ = true;

@@ -67,9 +67,6 @@ class Order {
  public:
   static Order text(int width);
   static Order numeric(int dec);
-  // A text order built over keys already laid out as it holds them: width
-  // bytes per record, in record order. The keys are taken over, not copied.
-  static Order text_over(int width, std::vector<char> keys);
 
   long size() const { return static_cast<long>(recs_.size()); }
 

@@ -168,31 +168,6 @@ TEST_P(FirstOfEachAgainstModel, FindsTheFirstRecordOfEachKey) {
   EXPECT_FALSE(o.whole_keys({std::string_view("a").substr(0, width > 1 ? 1 : 0)}));
 }
 
-// An order over keys laid out beforehand is the order build_texts makes of
-// the same keys: the same records in the same positions, the same file.
-TEST_P(FirstOfEachAgainstModel, OrderOverLaidOutKeysIsTheBuiltOne) {
-  const size_t width = static_cast<size_t>(GetParam());
-  std::mt19937 rng(width * 7 + 11);
-  for (int round = 0; round < 10; ++round) {
-    long n = std::uniform_int_distribution<long>(0, 300)(rng);
-    TextModel m{width, {}};
-    for (long r = 1; r <= n; ++r) m.set(r, random_key(rng, width));
-    if (round % 2) std::sort(m.keys.begin(), m.keys.end());  // in order: merged, not sorted
-    Order built = Order::text(static_cast<int>(width));
-    built.build_texts(n, [&m](long r) { return std::string_view(m.keys[r - 1]); });
-    std::vector<char> laid;
-    for (const std::string& k : m.keys) laid.insert(laid.end(), k.begin(), k.end());
-    Order over = Order::text_over(static_cast<int>(width), std::move(laid));
-    EXPECT_EQ(over.check(), "");
-    EXPECT_EQ(order_of(over), order_of(built));
-    EXPECT_EQ(over.file_image(), built.file_image());
-    for (int i = 0; i < 20 && n > 0; ++i) {
-      std::string k = m.keys[std::uniform_int_distribution<long>(0, n - 1)(rng)];
-      EXPECT_EQ(over.search(Value(k)).rec, built.search(Value(k)).rec);
-    }
-  }
-}
-
 INSTANTIATE_TEST_SUITE_P(Widths, FirstOfEachAgainstModel, ::testing::Values(1, 8, 11, 12, 13, 16, 40));
 
 TEST(NumericOrder, AgainstModelWithUpdates) {
