@@ -23,8 +23,12 @@ namespace {
 std::string without_eof(std::string_view bytes) {
   std::string s;
   s.reserve(bytes.size());
-  for (char c : bytes) {
-    if (c != 26) s += c;
+  // The stretches between them, each copied whole.
+  for (size_t at = 0; at < bytes.size();) {
+    size_t eof = bytes.find('\x1a', at);
+    if (eof == std::string_view::npos) eof = bytes.size();
+    s.append(bytes.substr(at, eof - at));
+    at = eof + 1;
   }
   return s;
 }

@@ -3,16 +3,20 @@
 // fractional pass gives each address its share 1/k of the patent, k being
 // the patent's number of inventors (or applicants).
 //
-// The fractional pass notes which ti.dbf records each place's rows found;
-// the whole pass takes them from there when the memo's rule allows
-// (citation_memo.h) and searches again otherwise.
+// The fractional pass joins every address row to its place and its ti.dbf
+// record once (citation_join.h) and sums from the join; the whole pass takes
+// the join over when the memo's rule allows (citation_memo.h) and joins
+// again otherwise.
+#include "app/citation_join.h"
 #include "app/field.h"
 #include "app/phases.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/field_codec.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -26,23 +30,12 @@ namespace {
 // ti.dbf's patent numbers, record by record, as stored.
 std::string patent_numbers(platform::Engine& db) {
   int nr = db.field_pos("nr");
-  std::string all;
-  if (nr < 0) return all;
-  all.reserve(static_cast<size_t>(db.lastrec()) * db.field_def(nr).len);
-  for (long r = 1; r <= db.lastrec(); ++r) all.append(db.stored_in(r, nr));
-  return all;
+  return nr < 0 ? std::string() : db.column(nr);
 }
 
 bool same_patent_numbers(platform::Engine& db, std::string_view before) {
   int nr = db.field_pos("nr");
-  if (nr < 0) return before.empty();
-  size_t at = 0;
-  for (long r = 1; r <= db.lastrec(); ++r) {
-    std::string_view n = db.stored_in(r, nr);
-    if (before.substr(at, n.size()) != n) return false;
-    at += n.size();
-  }
-  return at == before.size();
+  return nr < 0 ? before.empty() : db.column_is(nr, before);
 }
 
 // Patent numbers stored as text in one table and as numbers in the other
@@ -65,6 +58,16 @@ void check_patent_number_types(platform::Engine& db) {
                                      "no patent number of the address table can be found in ti.dbf"});
 }
 
+// A field written by its position, or by name when the table has no such
+// field (the error of the name).
+void put(platform::Engine& db, int pos, const char* name, const Value& v) {
+  if (pos >= 0) {
+    db.put_at(pos, v);
+  } else {
+    db.put(name, v);
+  }
+}
+
 // What a failed write of a place's sums names.
 struct Written {
   Run* run;
@@ -84,19 +87,10 @@ std::string expected_note(const void* arg) {
          platform::ltrim(w.vperc) + " / 100";
 }
 
-// A place's sums and the ti.dbf records of its address rows (0 for a patent
-// not found), in the order of the rows; the records only in the fractional
-// pass, which notes them in the memo.
-struct Sums {
-  Number vtc{0};
-  Number vobserved{0};
-  std::vector<uint32_t> patents;
-};
-
 // Adds the ti.dbf record that area 3 stands on. A patent missing from
 // ti.dbf lands at the end of file, where every field reads 0: it adds
 // nothing.
-void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field& count, Sums& s) {
+void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field& count, PlaceSums& s) {
   if (pass.fractional) {
     s.vtc = s.vtc + tc.num() / count.num();  // a count of 0 gives 0
     if (db.deleted()) s.vobserved = s.vobserved + Number(1) / count.num();
@@ -104,6 +98,35 @@ void add_patent(platform::Engine& db, const CitationPass& pass, Field& tc, Field
     s.vtc = s.vtc + tc.num();
     if (db.deleted()) s.vobserved = s.vobserved + Number(1);
   }
+}
+
+// The fields a search per place reads, by name where they are not stored as
+// the join needs them.
+struct SearchFields {
+  Field city, nr;  // area 2
+  Field tc, count; // area 3
+};
+
+// A place's sums made by searching: its patents, in the order of its
+// address rows. The search finds the first key beginning with the name; the
+// keys equal to it come first, so the walk stops at the first longer one
+// ("Paris, FRANCE" is not "Paris, FR").
+PlaceSums search_place(platform::Engine& db, const CitationPass& pass, const std::string& vword, SearchFields& f) {
+  std::string scratch;
+  std::vector<Value> patents;
+  db.select(2);
+  // The order the join let go of, made again (the same city.idx).
+  if (db.used() && !db.has_order()) db.create_index("city", "city");
+  db.seek(Value(vword));
+  while (f.city.trimmed_text(scratch) == vword && !db.eof()) {
+    patents.push_back(f.nr.get());
+    db.skip();
+  }
+  PlaceSums s;
+  s.rows = patents.size();
+  db.select(3);
+  db.seek_each(patents, [&] { add_patent(db, pass, f.tc, f.count, s); });
+  return s;
 }
 
 }  // namespace
@@ -118,66 +141,71 @@ void count_citations(Run& run, const CitationPass& pass) {
   } else {
     db.go_top();
   }
+  const std::string count_field = pass.fractional ? v4 : "tc";
 
   db.select(3);
-  Field tc(db, "tc"), count(db, pass.fractional ? v4 : "tc");
   if (pass.fractional) run.memo.set_patent_numbers(patent_numbers(db));
-  bool memo_patents =
-      !pass.fractional && run.memo.tables_unchanged() && same_patent_numbers(db, run.memo.patent_numbers());
-  db.select(2);
-  Field city(db, "city"), nr(db, "nr");
+  bool memo_join = !pass.fractional && run.memo.join() != nullptr && run.memo.tables_unchanged() &&
+                   same_patent_numbers(db, run.memo.patent_numbers());
+  TiColumns ti(db, "tc", count_field);
+  auto in = [&db](int area, const std::string& name) {
+    platform::AreaScope scope(db, area);
+    return Field(db, name);
+  };
+  SearchFields search{in(2, "city"), in(2, "nr"), in(3, "tc"), in(3, count_field)};
   db.select(1);
   Field word(db, "word");
+  int tc_out = db.field_pos(pass.tc), observed_out = db.field_pos(pass.observed);
+  int expected_out = db.field_pos(pass.expected);
+  Field count_in(db, pass.count);
+
+  // The join, made once and summed once for every place; a place it does
+  // not know, or tables laid out otherwise, are searched place by place.
+  const CitationJoin* join = nullptr;
+  std::vector<PlaceSums> joined;
+  if (!db.eof()) {
+    check_patent_number_types(db);  // once per pass, before its first search
+    if (ti.ok() && CitationJoin::joinable(db)) {
+      // The join stands for temp2.dbf's city order from here on: the
+      // order's memory goes (city.idx stays as written), and a search per
+      // place makes it again.
+      {
+        platform::AreaScope in_temp2(db, 2);
+        db.clear_order();
+      }
+      if (memo_join) {
+        join = run.memo.join();
+      } else {
+        auto made = std::make_shared<CitationJoin>();
+        made->make(db);
+        join = made.get();
+        run.memo.set_join(std::move(made));
+      }
+      joined = join->sum(pass, ti);
+    }
+  }
 
   std::string scratch, vword;
-  std::vector<Value> patents;
-  Sums searched;
-  if (!db.eof()) check_patent_number_types(db);  // once per pass, before its first search
   while (!db.eof()) {
     vword.assign(word.trimmed_text(scratch));
-    searched = Sums();
-    const std::vector<uint32_t>* known = nullptr;
-    if (memo_patents && (known = run.memo.place(vword)) != nullptr) {
-      db.select(3);
-      for (uint32_t rec : *known) {
-        db.go_to(rec);  // 0: the end of file, as for a patent not found
-        add_patent(db, pass, tc, count, searched);
-      }
-    } else {
-      // The place's patents, in the order of its address rows. The search
-      // finds the first key beginning with the name; the keys equal to it
-      // come first, so the walk stops at the first longer one ("Paris,
-      // FRANCE" is not "Paris, FR").
-      patents.clear();
-      db.select(2);
-      db.seek(Value(vword));
-      while (city.trimmed_text(scratch) == vword && !db.eof()) {
-        patents.push_back(nr.get());
-        db.skip();
-      }
-      db.select(3);
-      db.seek_each(patents, [&] {
-        if (pass.fractional) searched.patents.push_back(db.eof() ? 0 : static_cast<uint32_t>(db.recno()));
-        add_patent(db, pass, tc, count, searched);
-      });
-    }
-    size_t rows = known ? known->size() : patents.size();  // the place's address rows
-    if (pass.fractional) run.memo.add_place(vword, std::move(searched.patents));
+    PlaceSums sums;
+    if (join == nullptr || !join->sums(vword, joined, &sums)) sums = search_place(db, pass, vword, search);
 
     db.select(1);
     // The notes are made only when a write fails: the places pay nothing.
-    Written w{&run, &pass, rows, Number(0), Number(0)};
+    Written w{&run, &pass, sums.rows, Number(0), Number(0)};
     {
       platform::ErrorNote note(rows_note, &w);
-      db.put(pass.tc, Value(searched.vtc));
-      db.put(pass.observed, Value(searched.vobserved));
+      put(db, tc_out, pass.tc, Value(sums.vtc));
+      put(db, observed_out, pass.observed, Value(sums.vobserved));
     }
-    w.count = db.num(pass.count);
+    w.count = count_in.num();
     w.vperc = run.vars.num("vperc");
     platform::ErrorNote note(expected_note, &w);
-    db.put(pass.expected, Value(w.count * w.vperc / Number(100)));
+    put(db, expected_out, pass.expected, Value(w.count * w.vperc / Number(100)));
     db.skip();
   }
+  if (!pass.fractional) run.memo.release();  // nothing reads it after the whole pass
 }
 
 }  // namespace app

@@ -21,6 +21,12 @@ class Field {
   }
   platform::Number num() { return pos_ >= 0 ? db_.num_at(pos_) : db_.num(name_); }
   platform::Value get() { return pos_ >= 0 ? db_.get_at(pos_) : db_.get(name_); }
+  // The text as stored; a number reads as "".
+  std::string_view text(std::string& scratch) {
+    if (text_) return db_.stored(pos_);
+    scratch = db_.text(name_);
+    return scratch;
+  }
   // The text without trailing blanks; a number reads as "".
   std::string_view trimmed_text(std::string& scratch) {
     if (text_) return platform::trim_view(db_.stored(pos_));

@@ -1,5 +1,10 @@
 #include "app/matrix.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/field_codec.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -22,10 +27,10 @@ std::string cell_text(Run& run, const std::string& field) {
 // exactly what printing the value read from it gives: a plain number with
 // dec decimals, no sign on a zero, few enough digits that the value read
 // back prints the same digits. Else "".
-std::string_view printed_as_stored(std::string_view s, int dec) {
+std::string_view printed_as_stored(std::string_view s, int dec, bool* positive) {
   const char* p = s.data();
   const char* end = p + s.size();
-  while (p < end && *p == ' ') ++p;
+  p += platform::leading_blanks(s);  // cells are mostly blanks before a few digits
   const char* text = p;
   bool negative = p < end && *p == '-';
   if (negative) ++p;
@@ -41,6 +46,7 @@ std::string_view printed_as_stored(std::string_view s, int dec) {
     if (frac_digits != dec) return {};
   }
   if (p != end || int_digits + frac_digits > 12 || (negative && !nonzero)) return {};
+  *positive = nonzero && !negative;
   return std::string_view(text, static_cast<size_t>(end - text));
 }
 
@@ -64,25 +70,43 @@ std::vector<MatrixColumn> matrix_columns(Run& run) {
   return columns;
 }
 
-std::string matrix_row(Run& run, const std::vector<MatrixColumn>& columns, const std::string& sep) {
-  std::string vline;
-  vline.reserve(columns.size() * (sep.size() + 2));
+void matrix_row(Run& run, const std::vector<MatrixColumn>& columns, char sep, std::string* line,
+                std::vector<std::pair<int, double>>* positive) {
+  line->clear();
   std::string_view record = run.db.record_bytes();
+  // The cells copied as stored go straight into the line: room for the
+  // widest row, the line cut to its length at the end.
+  size_t room = columns.size();
+  for (const MatrixColumn& c : columns) room += static_cast<size_t>(c.len);
+  size_t n = 0;
   for (const MatrixColumn& c : columns) {
-    if (c.pos < 0) {
-      vline += cell_text(run, c.name);
-    } else if (c.numeric) {
-      std::string_view stored;
-      if (!record.empty()) stored = printed_as_stored(record.substr(c.offset, c.len), c.dec);
-      if (!stored.empty()) {
-        vline += stored;
-      } else {
-        vline += platform::alltrim(platform::str(run.db.num_at(c.pos)));
-      }
+    std::string_view stored;
+    bool above_zero = false;
+    if (c.pos >= 0 && c.numeric && !record.empty()) {
+      stored = printed_as_stored(record.substr(c.offset, c.len), c.dec, &above_zero);
     }
-    vline += sep;
+    if (!stored.empty()) {
+      if (above_zero && positive) positive->emplace_back(c.pos, platform::read_numeric(stored));
+      if (line->size() < n + stored.size() + 1) line->resize(std::max(room, n + stored.size() + 1));
+      char* to = line->data() + n;
+      for (char ch : stored) *to++ = ch;  // a few bytes: no call
+      n += stored.size();
+    } else {
+      std::string text;
+      if (c.pos < 0) {
+        text = cell_text(run, c.name);
+      } else if (c.numeric) {
+        platform::Number v = run.db.num_at(c.pos);
+        if (v.v > 0 && positive) positive->emplace_back(c.pos, v.v);
+        text = platform::alltrim(platform::str(v));
+      }
+      if (line->size() < n + text.size() + 1) line->resize(std::max(room, n + text.size() + 1));
+      std::memcpy(line->data() + n, text.data(), text.size());
+      n += text.size();
+    }
+    (*line)[n++] = sep;
   }
-  return vline;
+  line->resize(n);
 }
 
 std::string column_name(Run& run) { return trim(run.db.text_in(2, "varname")); }

@@ -12,6 +12,8 @@
 // search of words.dbf, not one per pair.
 #include "app/matrix.h"
 #include "app/phases.h"
+#include "platform/errors.h"
+#include "platform/field_codec.h"
 #include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -102,8 +104,15 @@ void write_track(Run& run, const Place& a, const Place& b, const std::string& vw
   run.out.line();
 }
 
+// The cells above 0 that the dump of coocc.dbf kept (matrix_dump.h), while
+// its rule holds; with a row's value for one column at a time.
+struct DumpedCells {
+  const MatrixDump* dump = nullptr;  // null: the cells are read from coocc.dbf
+  std::vector<double> by_row;        // the column walked now; 0 elsewhere
+};
+
 // The walk of place i (A) over the partners from A on, in name order.
-void walk(Run& run, const Places& places, size_t i) {
+void walk(Run& run, const Places& places, size_t i, DumpedCells& dumped) {
   platform::Engine& db = run.db;
   const std::vector<Place>& all = places.all;
   const Place& a = all[i];
@@ -124,6 +133,48 @@ void walk(Run& run, const Places& places, size_t i) {
     db.prefetch(all[q].row, column);
   };
   for (size_t q = k; q < k + kAhead && q < all.size(); ++q) ask_ahead(q);
+  // A numeric column's cells are read where they are stored, as num_at
+  // reads them, without moving to each row; the pointer is put on the last
+  // row read at the end, where moving would have left it.
+  platform::FieldDef cell;
+  {
+    platform::AreaScope in(db, 1);
+    cell = db.field_def(column);
+  }
+  bool in_place = cell.type == 'N' || cell.type == 'F';
+  long last = 0;
+  if (in_place && places.column_known && dumped.dump != nullptr) {
+    // The column's cells above 0 as the dump read them: coocc.dbf is not
+    // read at all. The pointer is put where reading would have left it.
+    const auto& column_cells = dumped.dump->positive[static_cast<size_t>(column)];
+    for (const auto& [row, v] : column_cells) dumped.by_row[static_cast<size_t>(row)] = v;
+    const long rows = static_cast<long>(dumped.by_row.size()) - 1;
+    for (; k < all.size(); ++k, first = false) {
+      const Place& b = all[k];
+      long nh2 = b.row;
+      if (nh2 < 1 || nh2 > rows) continue;  // no row in the matrix
+      last = nh2;
+      Number vwidth(dumped.by_row[static_cast<size_t>(nh2)], cell.dec, cell.len);
+      if (vwidth > Number(0)) write_track(run, a, b, vword1, first ? b.vword : short_name(b.vword), vwidth);
+    }
+    for (const auto& [row, v] : column_cells) dumped.by_row[static_cast<size_t>(row)] = 0.0;
+  }
+  if (in_place && places.column_known) {
+    // The rows are known and the cells read where they lie: the walk stays
+    // in coocc.dbf's area, whose records do not change under it.
+    platform::AreaScope in(db, 1);
+    const long rows = db.lastrec();
+    for (; k < all.size(); ++k, first = false) {
+      const Place& b = all[k];
+      if (k + kAhead < all.size()) db.prefetch(all[k + kAhead].row, column);
+      long nh2 = b.row;
+      if (nh2 < 1 || nh2 > rows) continue;  // no row in the matrix
+      Number vwidth(platform::read_numeric(db.stored_in(nh2, column)), cell.dec, cell.len);
+      db.mind_memory();
+      last = nh2;
+      if (vwidth > Number(0)) write_track(run, a, b, vword1, first ? b.vword : short_name(b.vword), vwidth);
+    }
+  }
   for (; k < all.size(); ++k, first = false) {
     const Place& b = all[k];
     if (k + kAhead < all.size()) ask_ahead(k + kAhead);
@@ -132,13 +183,23 @@ void walk(Run& run, const Places& places, size_t i) {
     Number vwidth;
     {
       platform::AreaScope in(db, 1);
-      db.go_to(nh2);
-      vwidth = db.num_at(column);
+      if (in_place) {
+        vwidth = Number(platform::read_numeric(db.stored_in(nh2, column)), cell.dec, cell.len);
+        db.mind_memory();
+        last = nh2;
+      } else {
+        db.go_to(nh2);
+        vwidth = db.num_at(column);
+      }
     }
     if (vwidth > Number(0)) {
       // The first partner is written whole, later ones by short name.
       write_track(run, a, b, vword1, first ? b.vword : short_name(b.vword), vwidth);
     }
+  }
+  if (last != 0) {
+    platform::AreaScope in(db, 1);
+    db.go_to(last);
   }
 }
 
@@ -168,7 +229,16 @@ bool write_network(Run& run) {
   // The places are read once, in name order: one search of words.dbf each
   // rather than one for every pair.
   const Places places = places_in_name_order(run);
-  for (size_t i = 0; i < places.all.size(); ++i) walk(run, places, i);
+  DumpedCells dumped;
+  const MatrixDump& d = run.coocc;
+  if (d.cells_kept && platform::errors_raised() == d.errors && platform::file_stamp("coocc.dbf") == d.table) {
+    platform::AreaScope in(run.db, 1);
+    if (d.positive.size() == static_cast<size_t>(run.db.fcount())) {
+      dumped.dump = &d;
+      dumped.by_row.assign(static_cast<size_t>(run.db.lastrec()) + 1, 0.0);
+    }
+  }
+  for (size_t i = 0; i < places.all.size(); ++i) walk(run, places, i, dumped);
   run.db.go_to(0);  // geo.dbf left at its end, as the walks leave it
 
   run.out.set_file("");

@@ -1,6 +1,10 @@
 #include "app/cooccurrence_testing.h"
 #include "app/phases.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -153,6 +157,61 @@ TEST_F(Network, NothingWithoutTheMatrix) {
   EXPECT_FALSE(platform::file_exists("word2.idx"));
   EXPECT_FALSE(platform::file_exists("word3.idx"));
   EXPECT_FALSE(run_.out.capturing());
+}
+
+}  // namespace
+
+namespace {
+
+// The walks take their cells from the dump of coocc.dbf only while it is
+// the dumped file and no error came in between: network.txt and the place
+// coocc.dbf's pointer is left on are those of walks that read every cell
+// from the table. The matrix is not symmetric, has negative cells and
+// cells with decimals, so a cell taken from the wrong row or column shows.
+TEST_F(Network, WalksTakeTheDumpedCellsOnlyWhileTheyStand) {
+  Matrix m = square(5, {{2, 1, "3.5"}, {3, 1, "-2"}, {4, 1, "7.25"}, {1, 4, "1"}, {5, 2, "0.01"},
+                        {5, 3, "12"}, {3, 5, "2"}, {2, 4, "-0.5"}});
+  m.len = 8;
+  m.dec = 2;
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after coocc.txt, before network.txt
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}},
+      {"coocc.dbf replaced", [] {
+         Matrix other = square(5, {{1, 2, "9"}, {5, 1, "4"}, {4, 3, "1.5"}});
+         other.len = 8;
+         other.dec = 2;
+         cooccurrence_testing::write_coocc(other);
+       }},
+      {"an error box in between", [] { platform::raise(platform::kFieldOverflow, "numeric overflow", "geo.x"); }},
+  };
+  auto run_with = [&](const Case& c, bool dumped) {
+    run_.db.close_all();
+    run_.coocc = app::MatrixDump();
+    cooccurrence_testing::write_words({"Aa, X", "Bb, X", "Cc, X", "Dd, X", "Ee, X"});
+    cooccurrence_testing::write_coocc(m);
+    cooccurrence_testing::write_geo({{"Aa, X", "1", "1", "9"},
+                                     {"Bb, X", "2", "2", "8"},
+                                     {"Cc, X", "3", "3", "7"},
+                                     {"Dd, X", "4", "4", "6"},
+                                     {"Ee, X", "5", "5", "5"}});
+    app::prepare_cooccurrence(run_);
+    if (!dumped) run_.coocc = app::MatrixDump();  // the cells read from the table
+    c.between();
+    run_.db.close_all();
+    EXPECT_TRUE(app::write_network(run_));
+    run_.db.select(1);
+    return std::make_pair(read_file("network.txt"), run_.db.recno());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto from_dump = run_with(c, true);
+    auto from_table = run_with(c, false);
+    EXPECT_EQ(from_dump, from_table);
+    EXPECT_NE(from_dump.first, "");
+  }
 }
 
 }  // namespace

@@ -11,10 +11,14 @@
 // Runs right after write_network and takes the tables as it left them:
 // coocc.dbf in area 1, words.dbf in area 2 and geo.dbf in area 3 with the
 // relation into words.dbf.
+#include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "app/matrix.h"
 #include "app/phases.h"
+#include "platform/errors.h"
+#include "platform/interrupt.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -23,6 +27,30 @@ namespace app {
 using platform::Number;
 using platform::ltrim;
 using platform::trim;
+
+namespace {
+
+// paj.txt's matrix lines from coocc.txt under the dump's rule
+// (matrix_dump.h), as many as it gives; the count.
+long matrix_from_dump(Run& run, std::string* line) {
+  const MatrixDump& d = run.coocc;
+  if (!d.made || d.rows != run.db.lastrec() || platform::errors_raised() != d.errors ||
+      !(platform::file_stamp("coocc.dbf") == d.table) || !(platform::file_stamp("coocc.txt") == d.text)) {
+    return 0;
+  }
+  std::ifstream in("coocc.txt", std::ios::binary);
+  long taken = 0;
+  while (taken < d.rows && std::getline(in, *line)) {
+    platform::check_interrupt();
+    std::replace(line->begin(), line->end(), ',', ' ');
+    *line += ' ';
+    run.out.line(*line);
+    ++taken;
+  }
+  return taken;
+}
+
+}  // namespace
 
 void write_pajek(Run& run) {
   platform::Engine& db = run.db;
@@ -61,9 +89,15 @@ void write_pajek(Run& run) {
   db.select(1);
   db.go_top();
   run.out.line("*Matrix ");
+  std::string line;
+  // The rows coocc.txt holds when it is the dump of this very coocc.dbf;
+  // from the first it cannot give, the rows are formatted from the table.
+  long taken = matrix_from_dump(run, &line);
+  if (taken > 0) db.go_to(taken + 1);
   const std::vector<MatrixColumn> columns = matrix_columns(run);
   while (!db.eof()) {
-    run.out.line(matrix_row(run, columns, " "));
+    matrix_row(run, columns, ' ', &line);
+    run.out.line(line);
     db.skip();
   }
   run.out.set_capture(false);

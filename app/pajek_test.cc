@@ -1,5 +1,10 @@
 #include "app/cooccurrence_testing.h"
 #include "app/phases.h"
+#include "platform/errors.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -115,6 +120,56 @@ TEST_F(Pajek, Files) {
     EXPECT_EQ(read_file("paj.txt"), c.want) << c.what;
   }
   EXPECT_TRUE(box_.codes().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// paj.txt's matrix is taken from coocc.txt only while both coocc.dbf and
+// coocc.txt are the files of the dump: whatever changes in between, its
+// lines are the table's cells as they are then.
+TEST_F(Pajek, MatrixFromTheDumpOnlyWhileItStands) {
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after coocc.txt, before paj.txt
+    const char* matrix;
+  };
+  auto replace = [](const std::string& file, const std::string& bytes) {
+    std::ofstream("replacement", std::ios::binary) << bytes;
+    ASSERT_EQ(std::rename("replacement", file.c_str()), 0);
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, "0 1 0 \n1 0 2 \n0 2 0 "},
+      {"coocc.txt replaced, the same size",
+       [&] { replace("coocc.txt", "7,7,7\n7,7,7\n7,7,7\n"); }, "0 1 0 \n1 0 2 \n0 2 0 "},
+      {"coocc.txt cut short", [&] { replace("coocc.txt", "0,1,0\n"); }, "0 1 0 \n1 0 2 \n0 2 0 "},
+      {"coocc.dbf replaced",
+       [] { cooccurrence_testing::write_coocc(square(3, {{1, 2, "5"}, {2, 1, "5"}, {3, 3, "4"}})); },
+       "0 5 0 \n5 0 0 \n0 0 4 "},
+      {"an error box in between, coocc.txt replaced",
+       [&] {
+         platform::raise(platform::kFieldOverflow, "numeric overflow", "geo.zscore");
+         replace("coocc.txt", "7,7,7\n7,7,7\n7,7,7\n");
+       },
+       "0 1 0 \n1 0 2 \n0 2 0 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_.db.close_all();
+    cooccurrence_testing::write_words({"Albany, US", "Boston, US", "Springfield, US"});
+    cooccurrence_testing::write_coocc(square(3, {{1, 2, "1"}, {2, 1, "1"}, {2, 3, "2"}, {3, 2, "2"}}));
+    cooccurrence_testing::write_geo({{"Albany, US", "1", "1", "4"},
+                                     {"Boston, US", "2", "2", "2"},
+                                     {"Springfield, US", "3", "3", "10"}});
+    app::prepare_cooccurrence(run_);
+    ASSERT_EQ(read_file("coocc.txt"), "0,1,0\n1,0,2\n0,2,0\n");
+    c.between();
+    run_.db.close_all();
+    write(50);  // no vertex: only the matrix
+    run_.out.set_file("");
+    EXPECT_EQ(read_file("paj.txt"), std::string("\n*Vertices 3\n*Matrix \n") + c.matrix);
+  }
 }
 
 }  // namespace

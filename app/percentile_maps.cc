@@ -2,7 +2,11 @@
 // picks the colour and in the output file.
 #include "app/percentile_maps.h"
 
+#include <algorithm>
+
 #include "app/capture.h"
+#include "app/field.h"
+#include "app/map_rows.h"
 #include "app/phases.h"
 #include "platform/text.h"
 
@@ -25,33 +29,50 @@ PercentileClass percentile_class(const Number& r) {
 }
 
 void write_percentile_map(Run& run, const std::string& rank, const std::string& out) {
-  using platform::alltrim;
-  using platform::ltrim;
   using platform::str;
-  using platform::trim;
   platform::Engine& db = run.db;
-  db.set_filter([&db] { return db.num("patcount") >= db.num("vsize"); }, "patcount >=vsize");
+  filter_by_sample_size(db);
   db.go_top();
   open_capture(run);
   run.vars.set("vline", Value(kHeader));
   run.out.line(kHeader);
+  // Fields by position, the line in one buffer. The memory variables of a
+  // row are set once, after the loop, to the last row's values: nothing in
+  // the loop reads them.
+  Field word(db, "word"), by_rank(db, rank), patcount_in(db, "patcount"), latit(db, "latit"), longit(db, "longit");
+  std::string scratch, vword, vword2, vstring;
+  PercentileClass c{};
+  Number width;
+  bool any = false;
   while (!db.eof()) {
     // Commas would split the row's columns.
-    std::string vword = platform::strtran(db.text("word"), ",", ";");
-    PercentileClass c = percentile_class(db.num(rank));
-    std::string vword2 = trim(vword) + c.label;
-    Number patcount = db.num("patcount");
-    Number width = platform::num_log(patcount + Number(1));
-    std::string vstring = "W," + alltrim(str(db.num("latit"))) + "," + alltrim(str(db.num("longit"))) + "," +
-                          alltrim(vword) + ",";
-    vstring += "N = " + ltrim(str(patcount)) + ";" + vword2 + "," + c.colour + "," + ltrim(str(width)) + ",,";
+    vword.assign(word.text(scratch));
+    std::replace(vword.begin(), vword.end(), ',', ';');
+    c = percentile_class(by_rank.num());
+    vword2.assign(platform::trim_view(vword)).append(c.label);
+    Number patcount = patcount_in.num();
+    width = platform::num_log(patcount + Number(1));
+    vstring.assign("W,");
+    append_trimmed(vstring, str(latit.num()));
+    vstring += ',';
+    append_trimmed(vstring, str(longit.num()));
+    vstring += ',';
+    append_trimmed(vstring, vword);
+    vstring += ",N = ";
+    append_trimmed(vstring, str(patcount));
+    vstring.append(";").append(vword2).append(",").append(c.colour).append(",");
+    append_trimmed(vstring, str(width));
+    vstring += ",,";
     run.out.line(vstring);
+    any = true;
+    db.skip();
+  }
+  if (any) {
     run.vars.set("vword", Value(vword));
     run.vars.set("vcolour", Value(c.colour));
     run.vars.set("vword2", Value(vword2));
     run.vars.set("width", Value(width));
     run.vars.set("vstring", Value(vstring));
-    db.skip();
   }
   close_capture(run);
   output_copy(run, out);

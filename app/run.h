@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/citation_memo.h"
+#include "app/matrix_dump.h"
 #include "platform/engine.h"
 #include "platform/keys.h"
 #include "platform/lineout.h"
@@ -22,6 +23,7 @@ struct Run {
   platform::Engine db;
   platform::LineOutput out;
   CitationMemo memo;  // filled by the fractional citation pass, read by the whole pass
+  MatrixDump coocc;   // noted by the dump to coocc.txt, read by paj.txt's matrix
 };
 
 // The whole run, steps 1 to 21. Returns the exit code (0); an aborted error

@@ -3,8 +3,14 @@
 #include "app/field.h"
 #include "app/phases.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include "platform/atomic_file.h"
 #include "platform/clear_marks.h"
+#include "platform/field_codec.h"
+#include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -14,7 +20,6 @@ using platform::Number;
 using platform::Value;
 using platform::text_eq;
 using platform::trim;
-using platform::trim_view;
 
 namespace {
 
@@ -30,29 +35,66 @@ void write_place_keys(platform::Engine& db) {
   int city = db.field_pos("city"), state = db.field_pos("state"), country = db.field_pos("country");
   bool by_position = city >= 0 && state >= 0 && country >= 0 && db.get_at(city).is_text() &&
                      db.get_at(state).is_text() && db.get_at(country).is_text();
-  // A field's text, trimmed, cut from the record: a row is read whole.
-  auto cut = [&db](std::string_view rec, int fi) {
-    const platform::FieldDef& f = db.field_def(fi);
-    return trim_view(rec.substr(f.offset, f.len));
-  };
   std::string key;
-  while (!db.eof()) {
-    if (by_position) {
+  if (by_position) {
+    // A field's text, trimmed, cut from the record: a row is read whole.
+    struct Cut {
+      size_t offset, len;
+      std::string_view operator()(std::string_view rec) const {
+        return platform::trim_view(rec.substr(offset, len));
+      }
+    };
+    auto cut_of = [&db](int fi) {
+      const platform::FieldDef& f = db.field_def(fi);
+      return Cut{static_cast<size_t>(f.offset), static_cast<size_t>(f.len)};
+    };
+    const Cut city_of = cut_of(city), state_of = cut_of(state), country_of = cut_of(country);
+    // The key is written padded to the field's width: the stored bytes as
+    // they are, without a padded copy per row.
+    size_t width = static_cast<size_t>(db.field_def(city).len);
+    // Room for the longest key the three fields can give.
+    key.assign(width + db.field_def(state).len + db.field_def(country).len + 3, ' ');
+    db.skip_while([&](long) {
       std::string_view rec = db.record_bytes();
-      std::string_view s = cut(rec, state);
-      key.assign(cut(rec, city));
-      if (has_state(s)) key.append(" ").append(s);
-      key.append(", ").append(cut(rec, country));
-      db.put_text_at(city, key);
-    } else {
-      std::string s = trim(db.text("state"));
-      key = trim(db.text("city"));
-      if (has_state(s)) key += " " + s;
-      key += ", " + trim(db.text("country"));
-      db.put("city", Value(key));
-    }
+      std::string_view s = state_of(rec);
+      size_t n = 0;
+      auto add = [&](std::string_view piece) {
+        std::memcpy(key.data() + n, piece.data(), piece.size());
+        n += piece.size();
+      };
+      add(city_of(rec));
+      if (has_state(s)) {
+        add(" ");
+        add(s);
+      }
+      add(", ");
+      add(country_of(rec));
+      if (n < width) std::memset(key.data() + n, ' ', width - n);
+      db.put_text_at(city, std::string_view(key).substr(0, std::max(n, width)));
+      return true;
+    });
+    return;
+  }
+  while (!db.eof()) {
+    std::string s = trim(db.text("state"));
+    key = trim(db.text("city"));
+    if (has_state(s)) key += " " + s;
+    key += ", " + trim(db.text("country"));
+    db.put("city", Value(key));
     db.skip();
   }
+}
+
+// Makes the order on field (an index of that name) the controlling order
+// of ti.dbf: built by build, or the one kept from the fractional pass.
+void ordered(Run& run, const CitationPass& pass, const platform::KeyExpr& key, const std::string& field,
+             const std::function<void()>& build) {
+  platform::Engine& db = run.db;
+  if (!pass.fractional) {
+    if (auto o = run.memo.kept_order(db, field)) return db.use_order(std::move(*o), key, field);
+  }
+  build();
+  if (pass.fractional) run.memo.note_order(db, field);
 }
 
 }  // namespace
@@ -64,6 +106,13 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   // The whole pass keeps the fractional pass's temp2.dbf, keys and index
   // when nothing they were made from has changed (citation_memo.h).
   bool keep = false;
+  if (!pass.fractional) {
+    // The fractional pass's order on nr, which its citations searched.
+    platform::AreaScope in(db, 3);
+    if (db.alias() == "ti") {
+      if (auto o = db.take_order("nr")) run.memo.keep_order("nr", std::move(*o));
+    }
+  }
   if (!pass.fractional && run.memo.tables_unchanged()) {
     db.select(2);
     keep = db.alias() == "temp2";
@@ -95,9 +144,31 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
   db.use("ti");
   // From here on ti.dbf is changed; no way out may leave it marked.
   platform::clear_marks_at_end("ti.dbf");
-  db.eval([&db] { db.recall(); });
+  // Every record recalled, as eval would (and with its error when ti.dbf
+  // is not open): from the top, without a call per record.
+  if (db.used()) {
+    db.go_top();
+    db.skip_while([&db](long) {
+      db.recall();
+      return true;
+    });
+  } else {
+    db.eval([&db] { db.recall(); });
+  }
   Field tc(db, "tc");
-  db.create_index([&tc] { return Value(-tc.num()); }, "tc");
+  // The whole pass takes the fractional pass's orders of an unchanged
+  // ti.dbf (citation_memo.h).
+  platform::KeyExpr by_tc = [&tc] { return Value(-tc.num()); };
+  int tc_pos = db.field_pos("tc");
+  bool tc_numeric = tc_pos >= 0 && (db.field_def(tc_pos).type == 'N' || db.field_def(tc_pos).type == 'F');
+  ordered(run, pass, by_tc, "tc", [&] {
+    if (tc_numeric) {
+      // The key as num() reads the field, record by record where it lies.
+      db.create_index(by_tc, "tc", [&db, tc_pos](long r) { return -platform::read_numeric(db.stored_in(r, tc_pos)); });
+    } else {
+      db.create_index(by_tc, "tc");
+    }
+  });
 
   Number vtop10 = platform::num_round(Number(db.lastrec()) * run.vars.num("vperc") / Number(100), 0);
   run.vars.set("vtop10", Value(vtop10));
@@ -122,7 +193,10 @@ void mark_top_cited(Run& run, const CitationPass& pass) {
     db.skip();
   }
 
-  db.create_index("nr", "nr");
+  if (pass.fractional) {
+    if (auto o = db.take_order("tc")) run.memo.keep_order("tc", std::move(*o));
+  }
+  ordered(run, pass, [&db] { return db.get("nr"); }, "nr", [&] { db.create_index("nr", "nr"); });
 }
 
 }  // namespace app

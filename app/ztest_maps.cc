@@ -2,8 +2,11 @@
 // at least vsize patents, in descending patent count, coloured by the sign
 // and size of z, with one asterisk per level of significance.
 #include "app/capture.h"
+#include "app/field.h"
+#include "app/map_rows.h"
 #include "app/phases.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/number.h"
@@ -39,34 +42,54 @@ Colour colour_of(double z, double e) {
 
 void write_ztest_map(Run& run, const CitationPass& pass) {
   platform::Engine& db = run.db;
-  db.set_filter([&db] { return db.num("patcount") >= db.num("vsize"); }, "patcount >=vsize");
+  filter_by_sample_size(db);
   db.go_top();
   open_capture(run);
   run.out.line("type,latitude,longitude,name,desc,color,n,width,end_track");
-  db.create_index([&db, &pass] { return platform::Value(-db.num(pass.count)); }, pass.order_index);
-
+  int count = db.field_pos(pass.count);
+  db.create_index(
+      [&db, &pass, count] { return platform::Value(-(count >= 0 ? db.num_at(count) : db.num(pass.count))); },
+      pass.order_index);
+  // Fields by position, the line in one buffer.
+  Field zscore(db, pass.zscore), expected(db, pass.expected), observed(db, pass.observed);
+  Field patcount_in(db, "patcount"), word(db, "word"), latit(db, "latit"), longit(db, "longit");
+  std::string scratch, vword, vstring, vperc;
+  bool vperc_read = false;
   while (!db.eof()) {
-    double z = db.num(pass.zscore).v;
-    double e = db.num(pass.expected).v;
+    double z = zscore.num().v;
+    double e = expected.num().v;
     Colour c = colour_of(z, e);
     int vsign = c.sign;
     if (std::fabs(z) > 2.576 && e >= 5) vsign = 2;
     if (std::fabs(z) > 3.29 && e >= 5) vsign = 3;
-
-    Number patcount = db.num("patcount");
+    Number patcount = patcount_in.num();
     Number vwidth = platform::num_log(patcount + Number(1));
-    std::string vword = trim(platform::strtran(db.text("word"), ",", ";"));
-
-    std::string vstring = "W," + ltrim(trim(str(db.num("latit")))) + "," +
-                          ltrim(trim(str(db.num("longit")))) + "," + ltrim(trim(vword)) + ",";
-    vstring += "N of patents = " + ltrim(patcount) + "; top-" + ltrim(run.vars.num("vperc")) +
-               "% (obs/exp)=(" + ltrim(str(db.num(pass.observed), 5, pass.observed_decimals)) +
-               "/" + ltrim(str(db.num(pass.expected), 5, 1)) + ")" + std::string(vsign, '*') +
-               "," + c.name + "," + ltrim(vwidth) + ",,";
+    vword.assign(word.text(scratch));
+    std::replace(vword.begin(), vword.end(), ',', ';');
+    vstring.assign("W,");
+    append_trimmed(vstring, str(latit.num()));
+    vstring += ',';
+    append_trimmed(vstring, str(longit.num()));
+    vstring += ',';
+    append_trimmed(vstring, vword);
+    vstring += ",N of patents = ";
+    append_trimmed(vstring, str(patcount));
+    if (!vperc_read) {
+      // A defined vperc is the same on every row: read at the first. An
+      // undefined one is read (and reported) on every row.
+      vperc = ltrim(run.vars.num("vperc"));
+      vperc_read = run.vars.has("vperc");
+    }
+    vstring.append("; top-").append(vperc).append("% (obs/exp)=(");
+    append_trimmed(vstring, str(observed.num(), 5, pass.observed_decimals));
+    vstring += '/';
+    append_trimmed(vstring, str(expected.num(), 5, 1));
+    vstring.append(")").append(static_cast<size_t>(vsign), '*').append(",").append(c.name).append(",");
+    append_trimmed(vstring, str(vwidth));
+    vstring += ",,";
     run.out.line(vstring);
     db.skip();
   }
-
   close_capture(run);
   // Not deleted first: the copy replaces it only when written whole.
   output_copy(run, pass.map_file);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/field_codec.h"
 #include "platform/interrupt.h"
@@ -227,6 +229,13 @@ Number Engine::num(const std::string& name) {
   return Number(0);
 }
 
+Number Engine::var_num(const std::string& name) {
+  Value v = vars_.get(name);
+  if (v.is_number()) return v.number();
+  if (!v.is_nil()) raise(kTypeMismatch, "data type mismatch", name);
+  return Number(0);
+}
+
 std::string Engine::text(const std::string& name) {
   Value v = get(name);
   return v.is_text() ? std::move(std::get<std::string>(v.v)) : std::string();
@@ -313,19 +322,27 @@ void Engine::eval(const Action& action, const Condition& cond) {
   if (!need_table("process records")) return;
   int self = current_;
   go_top();
-  while (!area(self).eof()) {
+  // Record after record as skip(1) moves, without its work where the area
+  // has neither filter nor relation (skip_while).
+  AreaScope in(*this, self);
+  skip_while([&](long) {
     if (!cond || cond_in(self, cond)) {
-      AreaScope in(*this, self);
+      AreaScope on(*this, self);
       action();
     }
-    AreaScope in(*this, self);
-    skip(1);
-  }
+    select(self);
+    return true;
+  });
 }
 
 // --- indexes -------------------------------------------------------------
 
 void Engine::create_index(const KeyExpr& key, const std::string& name) { build_index(key, name, -1); }
+
+void Engine::create_index(const KeyExpr& key, const std::string& name,
+                          const std::function<double(long)>& number_of) {
+  build_index(key, name, -1, &number_of);
+}
 
 void Engine::create_index(const std::string& field, const std::string& name) {
   int fi = field_pos(field);
@@ -335,7 +352,8 @@ void Engine::create_index(const std::string& field, const std::string& name) {
 
 // stored_field >= 0: the key is that character field's stored text, read
 // without calling the key.
-void Engine::build_index(const KeyExpr& key, const std::string& name, int stored_field) {
+void Engine::build_index(const KeyExpr& key, const std::string& name, int stored_field,
+                         const std::function<double(long)>* number_of) {
   if (!need_table("create index")) return;
   WorkArea& a = cur();
   a.clear_order();
@@ -347,16 +365,35 @@ void Engine::build_index(const KeyExpr& key, const std::string& name, int stored
   if (stored_field >= 0) {
     const DbfFile& t = a.table();
     o.build_texts(a.count(), [&t, stored_field](long r) { return t.field_bytes(r, stored_field); });
+  } else if (number_of != nullptr && blank.is_number()) {
+    o.build_numbers(a.count(), *number_of);
   } else {
     o.build(a.count(), [&](long r) {
       a.at(r);
       return key();
     });
   }
-  std::string path = with_ext(name, ".idx");
-  done(o.write_file(path));
-  a.set_order(std::move(o), key, name);
+  set_index(std::move(o), key, name);
+}
+
+void Engine::set_index(Order o, const KeyExpr& key, const std::string& name) {
+  done(o.write_file(with_ext(name, ".idx")));
+  cur().set_order(std::move(o), key, name);
   go_top();
+}
+
+std::optional<Order> Engine::take_order(const std::string& name) {
+  WorkArea& a = cur();
+  if (!a.used() || !a.order() || a.order_name() != name) return std::nullopt;
+  std::optional<Order> o(std::move(*a.order()));
+  a.clear_order();
+  return o;
+}
+
+void Engine::use_order(Order o, const KeyExpr& key, const std::string& name) {
+  if (!need_table("create index")) return;
+  cur().clear_order();
+  set_index(std::move(o), key, name);
 }
 
 void Engine::clear_order() { cur().clear_order(); }
@@ -427,6 +464,101 @@ void Engine::seek_each(const std::vector<Value>& keys, const Action& action) {
     if (i + kRecordAhead < keys.size()) prefetch_seek(keys[i + kRecordAhead], true);
     seek(keys[i]);
     action();
+  }
+}
+
+template <class Key>
+long Engine::find(const Key& k) {
+  if (!need_table("seek")) return 0;
+  WorkArea& a = cur();
+  if (!a.order()) {
+    raise(kNoTable, "no index in use", a.alias());
+    return 0;
+  }
+  check_interrupt();
+  Order::Search s;
+  if constexpr (std::is_same_v<Key, Value>) {
+    s = a.order()->search(k);
+  } else {
+    s = a.order()->search_text(k);
+  }
+  if (!a.filter()) return s.rec;  // the first match, as seek lands on it
+  // The filter reads the record it judges: the pointer visits the matches
+  // and comes back.
+  long was = a.recno();
+  bool at_end = a.eof();
+  auto visible = [&](long rec) {
+    a.at(rec);
+    return cond_in(a.number(), a.filter());
+  };
+  long hit = 0;
+  if (!s.whole) {
+    for (long p = s.pos; p < a.order()->size() && s.matches(p) && hit == 0; ++p) {
+      if (visible(a.order()->record_at(p))) hit = a.order()->record_at(p);
+    }
+  } else if (s.rec != 0) {
+    if (visible(s.rec)) hit = s.rec;
+    for (long p = s.pos + 1; hit == 0 && p < a.order()->size() && s.matches(p); ++p) {
+      if (visible(a.order()->record_at(p))) hit = a.order()->record_at(p);
+    }
+  }
+  if (at_end) {
+    a.at_eof();
+  } else {
+    a.at(was);
+  }
+  return hit;
+}
+
+void Engine::find_each(const std::vector<Value>& keys, std::vector<uint32_t>* recs) {
+  constexpr size_t kSlotAhead = 8;
+  for (size_t i = 0; i < kSlotAhead && i < keys.size(); ++i) prefetch_seek(keys[i], false);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i + kSlotAhead < keys.size()) prefetch_seek(keys[i + kSlotAhead], false);
+    recs->push_back(static_cast<uint32_t>(find(keys[i])));
+  }
+}
+
+void Engine::find_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs) {
+  WorkArea& a = cur();
+  if (a.used() && a.order() && !a.filter() && a.order()->whole_keys(keys)) {
+    // Whole keys without a filter: each lands on the first record of its key.
+    check_interrupt();
+    a.order()->first_of_each(keys, recs);
+    return;
+  }
+  constexpr size_t kSlotAhead = 8;
+  const Order* o = cur().used() ? cur().order() : nullptr;
+  auto ask = [o](std::string_view k) {
+    if (o != nullptr) o->prefetch_slot(k);
+  };
+  for (size_t i = 0; i < kSlotAhead && i < keys.size(); ++i) ask(keys[i]);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i + kSlotAhead < keys.size()) ask(keys[i + kSlotAhead]);
+    recs->push_back(static_cast<uint32_t>(find(keys[i])));
+  }
+}
+
+void Engine::skip_while(const std::function<bool(long)>& more) {
+  if (!need_table("skip")) return;
+  WorkArea& a = cur();
+  if (a.filter() || a.child()) {
+    while (!a.eof() && more(a.recno())) skip(1);
+    return;
+  }
+  // What skip(1) does there: the next position, then moved() without a
+  // relation to follow.
+  while (!a.eof() && more(a.recno())) {
+    a.set_bof(false);
+    long p = a.pos_of(a.recno()) + 1;
+    if (p < a.count()) {
+      a.at(a.nth(p));
+      a.landed(p, +1, false);
+    } else {
+      a.at_eof();
+    }
+    check_interrupt();
+    a.table().mind_memory();
   }
 }
 
@@ -604,6 +736,36 @@ std::string_view Engine::stored(int fi) const {
 }
 
 std::string_view Engine::stored_in(long rec, int fi) const { return cur().table().field_bytes(rec, fi); }
+
+bool Engine::deleted_in(long rec) const { return cur().table().deleted(rec); }
+
+std::string Engine::column(int fi) const {
+  const DbfFile& t = cur().table();
+  size_t len = static_cast<size_t>(t.fields()[fi].len), off = static_cast<size_t>(t.fields()[fi].offset);
+  std::string out(static_cast<size_t>(t.count()) * len, ' ');
+  char* to = out.data();
+  for (long r = 1; r <= t.count(); ++r, to += len) std::memcpy(to, t.record_ptr(r) + off, len);
+  return out;
+}
+
+bool Engine::column_is(int fi, std::string_view bytes) const {
+  const DbfFile& t = cur().table();
+  size_t len = static_cast<size_t>(t.fields()[fi].len), off = static_cast<size_t>(t.fields()[fi].offset);
+  if (bytes.size() != static_cast<size_t>(t.count()) * len) return false;
+  const char* from = bytes.data();
+  for (long r = 1; r <= t.count(); ++r, from += len) {
+    if (std::memcmp(from, t.record_ptr(r) + off, len) != 0) return false;
+  }
+  return true;
+}
+
+void Engine::mind_memory() {
+  if (cur().used()) cur().table().mind_memory();
+}
+
+bool Engine::has_order() const { return cur().used() && cur().order() != nullptr; }
+bool Engine::has_filter() const { return cur().used() && cur().filter() != nullptr; }
+bool Engine::has_relation() const { return cur().used() && cur().child() != 0; }
 
 std::string_view Engine::record_bytes() const {
   const WorkArea& a = cur();

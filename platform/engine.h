@@ -21,8 +21,10 @@
 // for its field 205.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,8 @@ class Engine {
   Value get(const std::string& name);
   Number num(const std::string& name);       // a text reads as 0
   std::string text(const std::string& name); // a number reads as ""
+  // A memory variable as num() reads a name that is no field.
+  Number var_num(const std::string& name);
   Value get_in(int area, const std::string& name);
   Number num_in(int area, const std::string& name);
   std::string text_in(int area, const std::string& name);
@@ -94,6 +98,19 @@ class Engine {
   int field_pos(const std::string& name) const;
   std::string_view stored(int fi) const;  // the stored bytes; blanks at end of file
   std::string_view stored_in(long rec, int fi) const;  // of record rec, which must exist
+  bool deleted_in(long rec) const;                      // the same for its deletion mark
+  // Field fi of every record, back to back, in record order; and whether
+  // that is these bytes. For comparing a column with an earlier copy.
+  std::string column(int fi) const;
+  bool column_is(int fi, std::string_view bytes) const;
+  // A pass that reads the current table where it lies (stored_in), record
+  // after record, calls this once per record: a large table's pages are let
+  // go now and then, as a pass of moves does.
+  void mind_memory();
+  // What the current area holds besides its table.
+  bool has_order() const;
+  bool has_filter() const;
+  bool has_relation() const;
   // The current record's bytes, deletion flag first ("" at end of file), and
   // where each field lies in them: a row read whole, field after field.
   std::string_view record_bytes() const;
@@ -123,6 +140,10 @@ class Engine {
   // The same for the key that is a character field's stored text: the keys
   // are read as stored, without the callable.
   void create_index(const std::string& field, const std::string& name);
+  // The same for a numeric key whose value on record rec number_of(rec)
+  // gives without moving (what key() gives there): no call of key per
+  // record. key still gives the order's decimals and keeps it on writes.
+  void create_index(const KeyExpr& key, const std::string& name, const std::function<double(long)>& number_of);
   void clear_order();
   // Prefix search in the controlling order: a text compares only as many
   // bytes as the shorter of it and the key. Lands on the first visible
@@ -133,6 +154,28 @@ class Engine {
   // as a seek per key; knowing the keys to come, it asks for their search
   // slots and records early, so the searches' memory waits overlap.
   void seek_each(const std::vector<Value>& keys, const Action& action);
+  // The record a seek for each key would land on (0: none), appended to
+  // recs in turn; the pointer stays where it is. A search that fails (no
+  // order) is raised as seek raises it. Slots are asked for ahead, as in
+  // seek_each.
+  void find_each(const std::vector<Value>& keys, std::vector<uint32_t>* recs);
+  // The same for text keys.
+  void find_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs);
+  // From the current record on, in the controlling order: while more(recno)
+  // holds, skip(1). The pointer ends on the first record refused, else at
+  // the end of file. more may write fields of the record it is given, as an
+  // action of eval() may. An area without filter or relation is walked
+  // without the skip's work per record.
+  void skip_while(const std::function<bool(long)>& more);
+
+  // An order reused instead of built again. take_order gives the
+  // controlling order up when create_index built it under this name (the
+  // area then keeps none); else it leaves it and gives nothing;
+  // use_order makes o, which the caller knows to be what create_index(key,
+  // name) would build over this table now, the controlling order, writes
+  // name + ".idx" from it and goes top, as create_index does.
+  std::optional<Order> take_order(const std::string& name);
+  void use_order(Order o, const KeyExpr& key, const std::string& name);
 
   // After every move of the current (parent) area, the child area is
   // searched with the key's full value.
@@ -175,7 +218,11 @@ class Engine {
   std::string read_name(const std::string& name) const;
   void moved(WorkArea& a);  // after a move: relations follow
   Value eval_in(int area, const KeyExpr& key);
-  void build_index(const KeyExpr& key, const std::string& name, int stored_field);
+  void build_index(const KeyExpr& key, const std::string& name, int stored_field,
+                   const std::function<double(long)>* number_of = nullptr);
+  void set_index(Order o, const KeyExpr& key, const std::string& name);
+  template <class Key>
+  long find(const Key& k);
   static std::string record_note(const void* area);
   bool cond_in(int area, const Condition& c);
 

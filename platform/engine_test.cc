@@ -495,6 +495,109 @@ TEST_F(EngineTest, SeekEachLandsWhereEachSeekLands) {
   EXPECT_EQ(db_.recno(), 2);
 }
 
+// find_each answers where a seek would land, key by key, and leaves the
+// pointer alone: with a filter (each match judged in turn), without one
+// (whole keys, prefixes, keys wider than the order) and on a numeric order.
+TEST_F(EngineTest, FindEachAnswersWhereEachSeekLands) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < 400; ++r) rows.push_back({"P" + std::to_string(r % 130), std::to_string(r % 7)});
+  write_file("ti.dbf", dbf_bytes({{"NR", 'C', 6, 0}, {"TC", 'N', 5, 0}}, rows));
+  std::vector<std::string> texts;
+  for (int i = 0; i < 200; ++i) {
+    std::string key = "P" + std::to_string((i * 37) % 150);  // 130 and over are absent
+    if (i % 3 == 0) key.resize(6, ' ');                       // whole keys, else prefixes
+    if (i % 11 == 0) key += "+tail";                          // wider than the key: cut
+    texts.push_back(key);
+  }
+  struct Case {
+    const char* what;
+    std::function<void()> set_up;
+  };
+  const Case cases[] = {
+      {"text order", [&] { db_.create_index("nr", "nr"); }},
+      {"text order with a filter",
+       [&] {
+         db_.create_index("nr", "nr");
+         db_.set_filter([&] { return db_.num("tc") > Number(2); }, "tc > 2");
+       }},
+      {"numeric order", [&] { db_.create_index([&] { return db_.get("tc"); }, "tc"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_.select(3);
+    db_.use("ti");
+    c.set_up();
+    db_.go_to(17);
+    std::vector<uint32_t> from_views, from_values, want;
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::vector<Value> values;
+    for (const std::string& t : texts) values.push_back(Value(t));
+    db_.find_each(views, &from_views);
+    db_.find_each(values, &from_values);
+    EXPECT_EQ(db_.recno(), 17);  // unmoved
+    for (const std::string& t : texts) {
+      db_.seek(Value(t));
+      want.push_back(db_.found() ? static_cast<uint32_t>(db_.recno()) : 0);
+    }
+    EXPECT_EQ(from_views, want);
+    EXPECT_EQ(from_values, want);
+  }
+  EXPECT_TRUE(box_.codes().empty());
+}
+
+// skip_while leaves the area as skipping record by record would: the same
+// records offered, the pointer on the first refused (or at the end), with
+// and without a filter, and when the callable writes the key of the
+// record it is given.
+TEST_F(EngineTest, SkipWhileWalksAsSkipsDo) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < 300; ++r) rows.push_back({"K" + std::to_string(r % 40), std::to_string(r % 9)});
+  const std::string table = dbf_bytes({{"KEY", 'C', 8, 0}, {"N", 'N', 3, 0}}, rows);
+  struct Walk {
+    std::vector<long> offered;
+    long recno;
+    bool eof, bof;
+  };
+  auto walk = [&](bool by_skips, bool filtered, long start, long stop_after, bool write) {
+    db_.close_area();
+    write_file("t.dbf", table);
+    db_.use("t");
+    db_.create_index("key", "key");
+    if (filtered) db_.set_filter([&] { return db_.num("n") != Number(4); }, "n # 4");
+    db_.go_to(start);
+    Walk w;
+    auto more = [&](long rec) {
+      if (static_cast<long>(w.offered.size()) == stop_after) return false;
+      w.offered.push_back(rec);
+      if (write) db_.put("key", Value("Z" + std::to_string(rec)));  // moves it to the end
+      return true;
+    };
+    if (by_skips) {
+      while (!db_.eof() && more(db_.recno())) db_.skip();
+    } else {
+      db_.skip_while(more);
+    }
+    w.recno = db_.recno();
+    w.eof = db_.eof();
+    w.bof = db_.bof();
+    return w;
+  };
+  for (bool filtered : {false, true}) {
+    for (long stop_after : {0L, 1L, 25L, 1000L}) {
+      for (bool write : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "filtered " << filtered << ", stop after " << stop_after
+                                          << ", write " << write);
+        Walk a = walk(true, filtered, 5, stop_after, write);
+        Walk b = walk(false, filtered, 5, stop_after, write);
+        EXPECT_EQ(b.offered, a.offered);
+        EXPECT_EQ(b.recno, a.recno);
+        EXPECT_EQ(b.eof, a.eof);
+        EXPECT_EQ(b.bof, a.bof);
+      }
+    }
+  }
+}
+
 TEST_F(EngineTest, NumericIndexDescendsWithNegatedKeyTiesByRecord) {
   write_file("ti.dbf", dbf_bytes({{"NR", 'C', 4, 0}, {"TC", 'N', 5, 0}},
                                  {{"a", "7"}, {"b", "9"}, {"c", "7"}, {"d", "0"}, {"e", "8"}}));

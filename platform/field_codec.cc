@@ -1,5 +1,7 @@
 #include "platform/field_codec.h"
 
+#include <cstdint>
+
 #include "platform/errors.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -7,14 +9,19 @@
 namespace platform {
 
 double read_numeric(std::string_view s) {
-  size_t i = 0;
+  size_t i = leading_blanks(s);
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
     neg = s[i] == '-';
     ++i;
   }
-  double whole = 0;
+  // Up to 15 digits the whole part is an exact integer, the same in 64
+  // bits as in a double; beyond them it goes on in the double.
+  uint64_t digits = 0;
+  size_t first = i;
+  while (i < s.size() && i - first < 15 && s[i] >= '0' && s[i] <= '9') digits = digits * 10 + (s[i++] - '0');
+  double whole = static_cast<double>(digits);
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') whole = whole * 10 + (s[i++] - '0');
   double frac = 0, d = 1;
   if (i < s.size() && s[i] == '.') {

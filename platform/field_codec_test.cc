@@ -32,6 +32,13 @@ TEST(ReadNumeric, DigitsTimesATenthPerFractionDigit) {
       {"-", 0.0},
       {"0.1", 0.1},
       {"52.37022", 52.37022},
+      // Blanks skipped a word at a time, then a tab; digits beyond fifteen
+      // go on in the double as before, with its rounding.
+      {"          42", 42.0},
+      {" \t 7", 7.0},
+      {"          -0012", -12.0},
+      {"12345678901234567890", 1.234567890123457e+19},
+      {"9007199254740993123", 9.007199254740992e+18},
   };
   for (const Case& c : cases) EXPECT_EQ(read_numeric(c.text), c.value) << "'" << c.text << "'";
 }

@@ -15,12 +15,26 @@ std::string MemVars::key(const std::string& name) {
   return lower(alltrim(name)).substr(0, kNameLength);
 }
 
-void MemVars::set(const std::string& name, Value v) { vars_[key(name)] = std::move(v); }
+namespace {
 
-bool MemVars::has(const std::string& name) const { return vars_.count(key(name)) != 0; }
+// Whether key(name) is name itself: the run's own names mostly are, and
+// are then looked up without making the key.
+bool is_key(const std::string& name) {
+  if (name.empty() || name.size() > kNameLength || name.front() == ' ' || name.back() == ' ') return false;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void MemVars::set(const std::string& name, Value v) { vars_[is_key(name) ? name : key(name)] = std::move(v); }
+
+bool MemVars::has(const std::string& name) const { return vars_.count(is_key(name) ? name : key(name)) != 0; }
 
 Value MemVars::get(const std::string& name) const {
-  auto it = vars_.find(key(name));
+  auto it = vars_.find(is_key(name) ? name : key(name));
   if (it != vars_.end()) return it->second;
   raise(kUndefinedVariable, "undefined variable", name);
   return Value();  // the error was ignored

@@ -1,6 +1,7 @@
 #include "platform/order.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -13,22 +14,49 @@ namespace platform {
 
 namespace {
 
-uint64_t hash_key(std::string_view k) { return std::hash<std::string_view>()(k); }
+// Eight bytes at a time, multiplied and mixed: keys are short, and the
+// tables use both the low bits (the slot) and the high ones (a tag).
+uint64_t hash_key(std::string_view k) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = k.size() * kMul;
+  size_t i = 0;
+  for (; i + 8 <= k.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, k.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  if (i < k.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, k.data() + i, k.size() - i);
+    h = (h ^ w) * kMul;
+  }
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
 
 // The first bytes of a key as a number that sorts like them.
 uint64_t prefix(std::string_view k) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < k.size() ? static_cast<unsigned char>(k[i]) : 0u);
+  unsigned char b[8] = {};
+  std::memcpy(b, k.data(), std::min<size_t>(k.size(), 8));
+  uint64_t v;
+  std::memcpy(&v, b, 8);
+  // The first byte the highest.
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 
 // The bits of prefix() that the first n bytes (at most 8) give.
 uint64_t head_mask(size_t n) { return n == 0 ? 0 : ~uint64_t{0} << (8 * (8 - n)); }
 
-void head_of(std::string_view k, uint64_t* out) {
-  char b[16] = {};
-  std::memcpy(b, k.data(), std::min<size_t>(k.size(), sizeof b));
-  std::memcpy(out, b, sizeof b);
+constexpr size_t kHead = 12;  // FirstSlot's head
+
+void head_of(std::string_view k, uint64_t* lo, uint32_t* hi) {
+  char b[kHead] = {};
+  std::memcpy(b, k.data(), std::min(k.size(), kHead));
+  std::memcpy(lo, b, 8);
+  std::memcpy(hi, b + 8, 4);
 }
 
 // The order-preserving bits of a double (-0 and 0 made equal).
@@ -68,12 +96,13 @@ void Order::clear(long n) {
   }
 }
 
+void Order::store_number(long rec, double v) {
+  if (nkeys_.size() < static_cast<size_t>(rec)) nkeys_.resize(rec, 0.0);
+  nkeys_[rec - 1] = round_half_away(v, dec_);
+}
+
 void Order::store_key(long rec, const Value& v) {
-  if (numeric_) {
-    if (nkeys_.size() < static_cast<size_t>(rec)) nkeys_.resize(rec, 0.0);
-    nkeys_[rec - 1] = round_half_away(v.is_number() ? v.number().v : 0.0, dec_);
-    return;
-  }
+  if (numeric_) return store_number(rec, v.is_number() ? v.number().v : 0.0);
   if (v.is_text()) return store_text(rec, v.text());
   store_text(rec, v.is_number() ? str(v.number()) : std::string());
 }
@@ -83,8 +112,8 @@ void Order::store_text(long rec, std::string_view k) {
   if (tkeys_.size() < static_cast<size_t>(rec) * width_)
     tkeys_.resize(static_cast<size_t>(rec) * width_, ' ');
   char* at = tkeys_.data() + static_cast<size_t>(rec - 1) * width_;
-  std::copy(k.begin(), k.end(), at);
-  std::fill(at + k.size(), at + width_, ' ');
+  if (!k.empty()) std::memcpy(at, k.data(), k.size());
+  std::memset(at + k.size(), ' ', width_ - k.size());
   if (pfx_.size() < static_cast<size_t>(rec)) pfx_.resize(rec, 0);
   pfx_[rec - 1] = prefix(std::string_view(at, width_));
 }
@@ -294,11 +323,17 @@ long Order::lower_bound_prefix(std::string_view want) {
 }
 
 // The slot of key k: the one holding it, or the empty one it would take.
-size_t Order::first_slot(std::string_view k) const {
-  uint64_t h[2];
-  head_of(k, h);
-  return first_.find(hash_key(k), [&](const FirstSlot& s) {
-    return s.head[0] == h[0] && s.head[1] == h[1] && (width_ <= 16 || tkey(s.id).substr(16) == k.substr(16));
+uint64_t Order::hash(std::string_view k) { return hash_key(k); }
+
+size_t Order::first_slot(std::string_view k) const { return first_slot(k, hash_key(k)); }
+
+size_t Order::first_slot(std::string_view k, uint64_t hash) const {
+  uint64_t lo;
+  uint32_t hi;
+  head_of(k, &lo, &hi);
+  return first_.find(hash, [&](const FirstSlot& s) {
+    return s.head_lo == lo && s.head_hi == hi &&
+           (width_ <= static_cast<int>(kHead) || tkey(s.id).substr(kHead) == k.substr(kHead));
   });
 }
 
@@ -309,11 +344,9 @@ void Order::build_first() {
   for (long r = 1; r <= size(); ++r) {
     std::string_view k = tkey(r);
     FirstSlot& s = first_[first_slot(k)];
-    uint32_t q = static_cast<uint32_t>(pos_of_[r - 1]);
-    if (s.id == 0 || q < s.pos) {
+    if (s.id == 0 || pos_of_[r - 1] < pos_of_[s.id - 1]) {
       s.id = static_cast<uint32_t>(r);
-      s.pos = q;
-      head_of(k, s.head);
+      head_of(k, &s.head_lo, &s.head_hi);
     }
   }
 }
@@ -330,8 +363,15 @@ Order::Search Order::search(const Value& v) {
     if (s.pos < size() && s.matches(s.pos)) s.rec = recs_[s.pos];
     return s;
   }
-  if (!v.is_text()) number_text_ = v.is_number() ? str(v.number()) : std::string();
-  std::string_view text = v.is_text() ? std::string_view(v.text()) : std::string_view(number_text_);
+  if (v.is_text()) return search_text(v.text());
+  number_text_ = v.is_number() ? str(v.number()) : std::string();
+  return search_text(number_text_);
+}
+
+Order::Search Order::search_text(std::string_view text) {
+  if (numeric_) return search(Value());  // a text keys as 0
+  Search s;
+  s.o_ = this;
   s.want_ = text.substr(0, std::min<size_t>(text.size(), width_));
   if (s.want_.size() == static_cast<size_t>(width_) && width_ > 0) {
     // A whole key: one hash lookup instead of a binary search.
@@ -339,7 +379,7 @@ Order::Search Order::search(const Value& v) {
     if (first_.empty()) build_first();
     const FirstSlot& hit = first_[first_slot(s.want_)];
     s.rec = hit.id;
-    s.pos = hit.pos;
+    s.pos = hit.id != 0 ? pos_of_[hit.id - 1] : 0;
     return s;
   }
   s.pos = lower_bound_prefix(s.want_);
@@ -364,11 +404,39 @@ long Order::peek_first(std::string_view k) const {
   return first_[first_slot(k.substr(0, width_))].id;
 }
 
+void Order::first_of_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs) {
+  constexpr size_t kAhead = 8;
+  if (first_.empty()) build_first();
+  size_t w = static_cast<size_t>(width_);
+  uint64_t ring[kAhead];
+  auto ask = [&](size_t i) {
+    ring[i % kAhead] = hash_key(keys[i].substr(0, w));
+    first_.prefetch(ring[i % kAhead]);
+  };
+  for (size_t i = 0; i < kAhead && i < keys.size(); ++i) ask(i);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    uint64_t h = ring[i % kAhead];
+    if (i + kAhead < keys.size()) ask(i + kAhead);
+    // A key repeated from the one before (the rows of one patent follow
+    // each other) finds what it found.
+    if (i > 0 && keys[i].substr(0, w) == keys[i - 1].substr(0, w)) {
+      recs->push_back(recs->back());
+      continue;
+    }
+    recs->push_back(first_[first_slot(keys[i].substr(0, w), h)].id);
+  }
+}
+
 std::string Order::file_image() const {
   std::string body = "quorvex index " + std::string(numeric_ ? "numeric" : "text") + " width " +
                      std::to_string(width_) + " entries " + std::to_string(recs_.size()) + "\n";
   size_t at = body.size();
   body.resize(at + 4 * recs_.size());
+  if constexpr (std::endian::native == std::endian::little) {
+    // The records are held as 4-byte numbers already: copied whole.
+    if (!recs_.empty()) std::memcpy(body.data() + at, recs_.data(), 4 * recs_.size());
+    return body;
+  }
   for (long r : recs_) {
     uint32_t v = static_cast<uint32_t>(r);
     for (int k = 0; k < 4; ++k) body[at++] = static_cast<char>((v >> (8 * k)) & 0xFF);
@@ -421,7 +489,7 @@ std::string Order::check() const {
       const FirstSlot& s = first_[first_slot(k)];
       if (s.id == 0) return "6: key at position " + std::to_string(p) + " missing";
       if (p == 0 || tkey(recs_[p - 1]) != k) {
-        if (s.pos != static_cast<uint32_t>(p) || s.id != static_cast<uint32_t>(recs_[p])) {
+        if (s.id != static_cast<uint32_t>(recs_[p])) {
           return "6: key at position " + std::to_string(p) + " points elsewhere";
         }
       }

@@ -17,8 +17,8 @@
 //      and pfx_at_[p] == pfx_[recs_[p] - 1].
 //   4. A numeric order's keys are rounded to dec_ decimals.
 //   5. When not stale, sample_ holds pfx_at_ at every kSample-th position.
-//   6. When not empty, first_ maps every distinct text key to its first
-//      position and that position's record; any key change empties it.
+//   6. When not empty, first_ maps every distinct text key to the record
+//      at its first position; any key change empties it.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +86,14 @@ class Order {
     for (long r = 1; r <= n; ++r) store_text(r, text_of(r));
     sort_all();
   }
+  // The same for a numeric order whose keys number_of(rec) gives as numbers,
+  // without a Value per record.
+  template <class NumberOf>
+  void build_numbers(long n, NumberOf number_of) {
+    clear(n);
+    for (long r = 1; r <= n; ++r) store_number(r, number_of(r));
+    sort_all();
+  }
   // Record rec (size() + 1 for a new one) takes this key and its place.
   void update(long rec, const Value& key);
 
@@ -111,12 +119,27 @@ class Order {
     std::string_view want_;
   };
   Search search(const Value& v);
+  // The same for a text value, without the Value.
+  Search search_text(std::string_view text);
 
   // Ahead of a whole-key search for k: asks for its slot in the lookup
   // table, or (deep) returns the record that search would find first; 0
   // when the table is not built yet or k is no whole key.
   void prefetch_slot(std::string_view k) const;
   long peek_first(std::string_view k) const;
+  // Of a text order: for each key of the full width (or longer, cut), the
+  // record a whole-key search finds first (0: none), appended to recs. Each
+  // key is hashed once, and its slot asked for a few keys ahead.
+  void first_of_each(const std::vector<std::string_view>& keys, std::vector<uint32_t>* recs);
+  // Whether this is a text order and every key is a whole key.
+  bool whole_keys(const std::vector<std::string_view>& keys) const {
+    if (numeric_ || width_ == 0) return false;
+    for (std::string_view k : keys) {
+      if (k.size() < static_cast<size_t>(width_)) return false;
+    }
+    return true;
+  }
+  static uint64_t hash(std::string_view k);  // the hash of the lookup tables
 
   // The index file: a header line, then the records in key order as 4-byte
   // little-endian numbers. It is rebuilt on every run and only says what
@@ -130,13 +153,16 @@ class Order {
  private:
   struct FirstSlot {
     uint32_t id = 0;  // the record, kept here to spare a lookup; 0: empty
-    uint32_t pos = 0;
-    uint64_t head[2] = {0, 0};  // the key's first 16 bytes: short keys need no second look
+    // The key's first 12 bytes, zero-padded, as two numbers compared
+    // without a call: short keys need no second look.
+    uint32_t head_hi = 0;  // bytes 8 to 11
+    uint64_t head_lo = 0;  // bytes 0 to 7
   };
   static constexpr long kSample = 64;
 
   void clear(long n);
   void store_key(long rec, const Value& v);
+  void store_number(long rec, double v);
   void store_text(long rec, std::string_view k);
   void sort_all();
   void sort_text();
@@ -156,6 +182,7 @@ class Order {
   int compare_prefix(uint64_t key_head, long rec, std::string_view want) const;
   long lower_bound_prefix(std::string_view want);
   size_t first_slot(std::string_view k) const;
+  size_t first_slot(std::string_view k, uint64_t hash) const;
   void build_first();
 
   bool numeric_ = false;

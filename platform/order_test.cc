@@ -122,6 +122,54 @@ TEST_P(TextOrderAgainstModel, BuildUpdatesAndSearches) {
 // lookup slot.
 INSTANTIATE_TEST_SUITE_P(Widths, TextOrderAgainstModel, ::testing::Values(1, 3, 8, 9, 16, 17, 30));
 
+// first_of_each answers for every whole key (and every longer one, cut) the
+// first record of that key in the model's order, 0 for an absent one; the
+// widths around the 12 bytes a lookup slot holds.
+class FirstOfEachAgainstModel : public ::testing::TestWithParam<int> {};
+
+TEST_P(FirstOfEachAgainstModel, FindsTheFirstRecordOfEachKey) {
+  const size_t width = static_cast<size_t>(GetParam());
+  std::mt19937 rng(width * 104729 + 3);
+  for (int round = 0; round < 10; ++round) {
+    long n = std::uniform_int_distribution<long>(0, 400)(rng);
+    TextModel m{width, {}};
+    for (long r = 1; r <= n; ++r) m.set(r, random_key(rng, width));
+    Order o = Order::text(static_cast<int>(width));
+    o.build_texts(n, [&m](long r) { return std::string_view(m.keys[r - 1]); });
+    std::vector<std::string> asked;
+    for (int i = 0; i < 300; ++i) {
+      std::string k = i % 2 && n > 0 ? m.keys[std::uniform_int_distribution<long>(0, n - 1)(rng)]
+                                      : random_key(rng, width);
+      k.resize(width + (i % 5 == 0 ? 3 : 0), i % 7 == 0 ? 'z' : ' ');
+      asked.push_back(k);
+      if (i % 4 == 0) asked.push_back(k);  // a key right after itself
+      if (i % 9 == 0) asked.push_back(k.substr(0, width) + "+other tail");  // the same whole key
+    }
+    std::vector<std::string_view> keys(asked.begin(), asked.end());
+    ASSERT_TRUE(o.whole_keys(keys));
+    std::vector<uint32_t> got;
+    o.first_of_each(keys, &got);
+    ASSERT_EQ(got.size(), asked.size());
+    std::vector<long> order = m.order();
+    for (size_t i = 0; i < asked.size(); ++i) {
+      std::string whole = asked[i].substr(0, width);
+      long want = 0;
+      for (long r : order) {
+        if (m.keys[r - 1] == whole) {
+          want = r;
+          break;
+        }
+      }
+      EXPECT_EQ(got[i], static_cast<uint32_t>(want)) << "key \"" << whole << "\"";
+    }
+    EXPECT_EQ(o.check(), "");
+  }
+  Order o = Order::text(static_cast<int>(width));
+  EXPECT_FALSE(o.whole_keys({std::string_view("a").substr(0, width > 1 ? 1 : 0)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FirstOfEachAgainstModel, ::testing::Values(1, 8, 11, 12, 13, 16, 40));
+
 TEST(NumericOrder, AgainstModelWithUpdates) {
   std::mt19937 rng(42);
   // Quarters are exact at 2 decimals, so the model needs no rounding.

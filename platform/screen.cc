@@ -4,10 +4,10 @@
 
 namespace platform {
 
-Screen::Screen() : grid_(kRows, std::string(kCols, ' ')) {}
+Screen::Screen() = default;
 
 void Screen::clear() {
-  for (auto& r : grid_) r.assign(kCols, ' ');
+  for (int r = 0; r < kRows; ++r) grid_[r].assign(kCols, ' ');
   row_ = 0;
   col_ = 0;
   refresh();
@@ -29,11 +29,10 @@ void Screen::line(const std::string& text) {
   } else {
     ++row_;
   }
-  col_ = 0;
-  for (char c : text) {
-    if (col_ >= kCols) break;
-    grid_[row_][col_++] = c;
-  }
+  // The text is cut at the right edge.
+  size_t n = std::min(text.size(), static_cast<size_t>(kCols));
+  grid_[row_].replace(0, n, text, 0, n);
+  col_ = static_cast<int>(n);
   refresh();
 }
 
@@ -42,10 +41,7 @@ void Screen::set_cursor(int row, int col) {
   col_ = std::clamp(col, 0, kCols);
 }
 
-void Screen::scroll_up() {
-  grid_.erase(grid_.begin());
-  grid_.emplace_back(kCols, ' ');
-}
+void Screen::scroll_up() { grid_.scroll(); }
 
 std::string Screen::row_text(int r) const {
   if (r < 0 || r >= kRows) return std::string();

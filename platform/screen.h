@@ -30,7 +30,23 @@ class Screen {
   std::string text() const;           // all rows joined by '\n'
 
  protected:
-  std::vector<std::string> grid_;
+  // The rows, top first. Scrolling turns the ring: the top row, blanked,
+  // becomes the bottom one, and no row is moved or made anew.
+  class Grid {
+   public:
+    Grid() : rows_(kRows, std::string(kCols, ' ')) {}
+    std::string& operator[](int r) { return rows_[(top_ + r) % kRows]; }
+    const std::string& operator[](int r) const { return rows_[(top_ + r) % kRows]; }
+    void scroll() {
+      rows_[top_].assign(kCols, ' ');
+      top_ = (top_ + 1) % kRows;
+    }
+
+   private:
+    std::vector<std::string> rows_;
+    int top_ = 0;
+  };
+  Grid grid_;
   int row_ = 0;
   int col_ = 0;
 

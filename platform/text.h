@@ -13,6 +13,7 @@ std::string ltrim(const std::string& s);
 std::string trim(const std::string& s);  // trailing blanks
 std::string trim(std::string&& s);       // the same, reusing s
 std::string_view trim_view(std::string_view s);  // the same, without a copy
+size_t leading_blanks(std::string_view s);       // how many blanks s begins with
 std::string alltrim(const std::string& s);
 std::string ltrim(const Number& n);  // str(n) first
 std::string trim(const Number& n);

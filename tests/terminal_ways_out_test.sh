@@ -96,10 +96,12 @@ for sig in TERM HUP XCPU; do
   ended "$((128 + $(kill -l "$sig")))" "quorvex: interrupted"
 done
 
+# geo.dbf: the pass goes on reading and writing it after the box (the
+# address rows were all read before the pass's first sum).
 name="table cut short after the marks"
-skip=temp2.dbf
+skip=geo.dbf
 start "$after_marks"; in_box
-truncate -s 100 "$work/run/temp2.dbf"
+truncate -s 100 "$work/run/geo.dbf"
 tm send-keys -t t i
 poll 120 pane_has 'Yes,ignore error' || fail "$name: no confirmation"
 tm send-keys -t t y

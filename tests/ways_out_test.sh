@@ -54,7 +54,7 @@ cases=(
   "SIGFPE sent in the box|after|crash FPE|136|||"
   "SIGILL sent in the box|after|crash ILL|132|||"
   "output pipe closed|after|pipe|141||output pipe was closed|"
-  "table cut short|after|cut temp2.dbf|2||cut short by another program|temp2\.dbf"
+  "table cut short|after|cut geo.dbf|2||cut short by another program|geo\.dbf"
   "Abort before marking|before|keys a|2|205|geo2.latit|"
   "SIGTERM before marking|before|signal TERM|143||quorvex: interrupted|"
   "SIGINT before marking|before|signal INT|130||quorvex: interrupted|"
