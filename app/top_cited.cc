@@ -10,7 +10,6 @@
 #include "platform/atomic_file.h"
 #include "platform/clear_marks.h"
 #include "platform/field_codec.h"
-#include "platform/files.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
