@@ -10,8 +10,9 @@
 namespace app {
 
 // Sets the current area's filter "patcount >=vsize": patcount read by its
-// position (by name when the table has no such field), vsize as num()
-// reads it. The filter holds for the table open now.
+// position (by name when the table has no such field), vsize as num() reads
+// it, every time it may have changed. The filter holds for the table open
+// now.
 void filter_by_sample_size(platform::Engine& db);
 
 // Appends s without its leading and trailing blanks.
