@@ -58,6 +58,10 @@ class SampleSizeTest {
 
 void filter_by_sample_size(platform::Engine& db) { db.set_filter(SampleSizeTest(db), "patcount >=vsize"); }
 
+void semicolons_for_commas(std::string& s) {
+  for (size_t k = s.find(','); k != std::string::npos; k = s.find(',', k + 1)) s[k] = ';';
+}
+
 void append_trimmed(std::string& line, std::string_view s) {
   s = platform::trim_view(s);
   size_t first = s.find_first_not_of(' ');

@@ -15,6 +15,9 @@ namespace app {
 // now.
 void filter_by_sample_size(platform::Engine& db);
 
+// Commas would split a row's columns: each becomes a semicolon.
+void semicolons_for_commas(std::string& s);
+
 // Appends s without its leading and trailing blanks.
 void append_trimmed(std::string& line, std::string_view s);
 

@@ -6,7 +6,6 @@
 #include "app/map_rows.h"
 #include "app/phases.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/number.h"
@@ -16,7 +15,6 @@ namespace app {
 
 using platform::ltrim;
 using platform::Number;
-using platform::str;
 using platform::trim;
 
 namespace {
@@ -65,15 +63,15 @@ void write_ztest_map(Run& run, const CitationPass& pass) {
     Number patcount = patcount_in.num();
     Number vwidth = platform::num_log(patcount + Number(1));
     vword.assign(word.text(scratch));
-    std::replace(vword.begin(), vword.end(), ',', ';');
+    semicolons_for_commas(vword);
     vstring.assign("W,");
-    append_trimmed(vstring, str(latit.num()));
+    platform::append_str(vstring, latit.num());
     vstring += ',';
-    append_trimmed(vstring, str(longit.num()));
+    platform::append_str(vstring, longit.num());
     vstring += ',';
     append_trimmed(vstring, vword);
     vstring += ",N of patents = ";
-    append_trimmed(vstring, str(patcount));
+    platform::append_str(vstring, patcount);
     if (!vperc_read) {
       // A defined vperc is the same on every row: read at the first. An
       // undefined one is read (and reported) on every row.
@@ -81,11 +79,11 @@ void write_ztest_map(Run& run, const CitationPass& pass) {
       vperc_read = run.vars.has("vperc");
     }
     vstring.append("; top-").append(vperc).append("% (obs/exp)=(");
-    append_trimmed(vstring, str(observed.num(), 5, pass.observed_decimals));
+    platform::append_str(vstring, observed.num(), 5, pass.observed_decimals);
     vstring += '/';
-    append_trimmed(vstring, str(expected.num(), 5, 1));
+    platform::append_str(vstring, expected.num(), 5, 1);
     vstring.append(")").append(static_cast<size_t>(vsign), '*').append(",").append(c.name).append(",");
-    append_trimmed(vstring, str(vwidth));
+    platform::append_str(vstring, vwidth);
     vstring += ",,";
     run.out.line(vstring);
     db.skip();

@@ -357,12 +357,10 @@ TEST(StrInto, OutsideItsLimitsLeavesItToStr) {
 }
 
 // Appended without their leading blanks, the texts of str(n) and
-// str(n, w, d) are the same as str()'s trimmed, asterisks included.
+// str(n, w, d) are the same as str()'s without blanks either side,
+// asterisks included.
 TEST(AppendStr, SameTextAsStrTrimmed) {
-  auto trimmed = [](const std::string& s) {
-    size_t first = s.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : s.substr(first);
-  };
+  auto trimmed = [](const std::string& s) { return alltrim(s); };
   for (double x : fast_text_values()) {
     for (int d : {0, 1, 2, 3, 5, 9, 10, 15, 16, 40}) {
       for (int width : {Number::kNoWidth, 0, 1, 6, 10}) {
