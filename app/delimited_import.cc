@@ -156,10 +156,14 @@ Number delimited_number(std::string_view s) {
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   size_t start = i;
   size_t digits = 0, frac = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  uint64_t whole = 0;  // the digits without the point, while they are few
+  auto take = [&whole](size_t count, char c) {
+    if (count < kExactDigits) whole = whole * 10 + static_cast<uint64_t>(c - '0');
+  };
+  while (i < s.size() && is_digit(s[i])) take(digits++, s[i++]);
   if (i < s.size() && s[i] == '.') {
     size_t k = i + 1;
-    while (k < s.size() && is_digit(s[k])) ++k, ++frac;
+    while (k < s.size() && is_digit(s[k])) take(digits + frac++, s[k++]);
     if (digits + frac > 0) i = k;
   }
   if (digits + frac == 0) return Number(0.0);
@@ -175,10 +179,6 @@ Number delimited_number(std::string_view s) {
   if (!exponent && digits + frac <= kExactDigits) {
     // The digits are an exact whole number and 10^frac an exact power:
     // their quotient is the correctly rounded value, as from_chars gives.
-    uint64_t whole = 0;
-    for (size_t k = start; k < i; ++k) {
-      if (s[k] != '.') whole = whole * 10 + static_cast<uint64_t>(s[k] - '0');
-    }
     v = static_cast<double>(whole) / kPowersOfTen[frac];
   } else {
     auto r = std::from_chars(s.data() + start, s.data() + i, v, std::chars_format::general);

@@ -45,15 +45,27 @@ char* digits_ending_at(char* end, double x, int d) {
   if (!(m < 1e15)) return nullptr;
   double whole = std::floor(m);
   if (m - whole > 0.4999999999999999) whole += 1.0;
+  // Two digits at a time from the right: the decimals, the point, then the
+  // whole part, at least one digit ("0.05").
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   unsigned long long digits = static_cast<unsigned long long>(whole);
   char* p = end;
-  int written = 0;
-  do {
+  int left = d;
+  for (; left >= 2; left -= 2, digits /= 100) std::memcpy(p -= 2, kPairs + 2 * (digits % 100), 2);
+  if (left == 1) {
     *--p = static_cast<char>('0' + digits % 10);
     digits /= 10;
-    if (++written == d) *--p = '.';
-  } while (digits != 0 || written < d);
-  if (written == d) *--p = '0';  // "0.05": a zero before the point
+  }
+  if (d > 0) *--p = '.';
+  for (; digits >= 100; digits /= 100) std::memcpy(p -= 2, kPairs + 2 * (digits % 100), 2);
+  if (digits >= 10) {
+    std::memcpy(p -= 2, kPairs + 2 * digits, 2);
+  } else {
+    *--p = static_cast<char>('0' + digits);
+  }
   if (x < 0 && whole != 0.0) *--p = '-';
   return p;
 }

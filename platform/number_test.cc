@@ -314,6 +314,19 @@ std::vector<double> fast_text_values() {
   return v;
 }
 
+// The rounded value as printf prints it, right-aligned in w, asterisks when
+// wider: what str(n, w, d) must give for a finite value.
+std::string printed(double x, int w, int d) {
+  double r = round_half_away(x, d);
+  if (r == 0.0) r = 0.0;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", d, r);
+  std::string s = buf;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
+  return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
+}
+
 // Written into a buffer, str(n, w, d) is the same bytes as str() for every
 // value it takes, and it takes every value within its limits that str()
 // prints without asterisks; the rest is left to str().
@@ -322,6 +335,9 @@ TEST(StrInto, SameBytesAsStr) {
     for (int w = 1; w <= 20; ++w) {
       for (int d = 0; d <= 15; ++d) {
         std::string want = str(Number(x), w, d);
+        if (std::isfinite(x)) {
+          ASSERT_EQ(want, printed(x, w, d)) << x << " w " << w << " d " << d;
+        }
         char out[24];
         std::memset(out, '#', sizeof out);
         bool fast = str_into(x, w, d, out);
