@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "platform/field_codec.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -45,9 +46,15 @@ void write_ztest_map(Run& run, const CitationPass& pass) {
   open_capture(run);
   run.out.line("type,latitude,longitude,name,desc,color,n,width,end_track");
   int count = db.field_pos(pass.count);
-  db.create_index(
-      [&db, &pass, count] { return platform::Value(-(count >= 0 ? db.num_at(count) : db.num(pass.count))); },
-      pass.order_index);
+  platform::KeyExpr key = [&db, &pass, count] {
+    return platform::Value(-(count >= 0 ? db.num_at(count) : db.num(pass.count)));
+  };
+  if (count >= 0 && (db.field_def(count).type == 'N' || db.field_def(count).type == 'F')) {
+    // The key of each record from its stored bytes, without moving to it.
+    db.create_index(key, pass.order_index, [&db, count](long r) { return -platform::read_numeric(db.stored_in(r, count)); });
+  } else {
+    db.create_index(key, pass.order_index);
+  }
   // Fields by position, the line in one buffer.
   Field zscore(db, pass.zscore), expected(db, pass.expected), observed(db, pass.observed);
   Field patcount_in(db, "patcount"), word(db, "word"), latit(db, "latit"), longit(db, "longit");
