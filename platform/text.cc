@@ -54,23 +54,6 @@ std::string trim(const std::string& s) { return s.substr(0, trimmed_len(s)); }
 
 std::string_view trim_view(std::string_view s) { return s.substr(0, trimmed_len(s)); }
 
-size_t leading_blanks(std::string_view s) {
-  // Numbers are stored right-aligned behind blanks: eight bytes at a time,
-  // the first other byte found by its bit in one word.
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  size_t i = 0;
-  for (uint64_t w; i + 8 <= s.size(); i += 8) {
-    std::memcpy(&w, s.data() + i, 8);
-    uint64_t other = w ^ kBlanks;
-    if (other != 0) {
-      if constexpr (std::endian::native == std::endian::little) return i + __builtin_ctzll(other) / 8;
-      break;
-    }
-  }
-  while (i < s.size() && s[i] == ' ') ++i;
-  return i;
-}
-
 std::string trim(std::string&& s) {
   s.resize(trimmed_len(s));
   return std::move(s);
