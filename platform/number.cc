@@ -176,9 +176,14 @@ std::string str(const Number& n, int w, int d) {
 bool str_into(double v, int w, int d, char* out) {
   if (w < 1 || w > kMaxWidth || d < 0 || d > kMaxFastDecimals) return false;
   char buf[kDigitsRoom];
+  std::memset(buf, ' ', sizeof buf);  // the padding of a width up to the buffer's
   char* end = buf + sizeof buf;
   char* p = digits_ending_at(end, v, d);
   if (p == nullptr || end - p > w) return false;
+  if (w <= kDigitsRoom) {
+    std::memcpy(out, end - w, static_cast<size_t>(w));
+    return true;
+  }
   size_t len = static_cast<size_t>(end - p);
   std::memset(out, ' ', static_cast<size_t>(w) - len);
   std::memcpy(out + (w - len), p, len);

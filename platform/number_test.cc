@@ -360,6 +360,12 @@ TEST(StrInto, OutsideItsLimitsLeavesItToStr) {
   EXPECT_FALSE(str_into(1.5, 10, -1, out));   // negative decimals
   EXPECT_FALSE(str_into(1e15, 20, 0, out));   // from 10^15 on: printf's digits
   EXPECT_FALSE(str_into(1234.5, 5, 1, out));  // too wide: asterisks are str()'s
+  for (int w : {39, 40, 41, 60, 255, 500}) {  // wider than the digits' buffer
+    for (double x : {1.5, -123456.789, 0.0}) {
+      ASSERT_TRUE(str_into(x, w, 3, out));
+      EXPECT_EQ(std::string(out, static_cast<size_t>(w)), str(Number(x), w, 3)) << w;
+    }
+  }
   EXPECT_TRUE(str_into(-0.0, 3, 1, out));
   EXPECT_EQ(std::string(out, 3), "0.0");
   EXPECT_TRUE(str_into(-0.04, 4, 1, out));   // rounds to zero: no sign
