@@ -15,7 +15,7 @@ namespace platform {
 std::string ltrim(const std::string& s);
 std::string trim(const std::string& s);  // trailing blanks
 std::string trim(std::string&& s);       // the same, reusing s
-std::string_view trim_view(std::string_view s);  // the same, without a copy
+std::string_view trim_view(std::string_view s);  // the same, without a copy (below)
 size_t leading_blanks(std::string_view s);       // how many blanks s begins with (below)
 std::string alltrim(const std::string& s);
 std::string ltrim(const Number& n);  // str(n) first
@@ -68,5 +68,38 @@ inline size_t leading_blanks(std::string_view s) {
   while (i < n && p[i] == ' ') ++i;
   return i;
 }
+
+// The length of s without its trailing blanks. Fields are mostly blanks at
+// their end: a word at a time from the end, the first word read
+// overlapping the one after it instead of going on byte by byte.
+inline size_t trimmed_len(std::string_view s) {
+  const size_t n = s.size();
+  const char* p = s.data();
+  if (n >= 8) {
+    constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+    uint64_t w;
+    for (size_t end = n;;) {
+      size_t at = end >= 8 ? end - 8 : 0;
+      std::memcpy(&w, p + at, 8);
+      if (uint64_t other = w ^ kBlanks) return at + static_cast<size_t>(63 - __builtin_clzll(other)) / 8 + 1;
+      if (at == 0) return 0;
+      end = at;
+    }
+  }
+  if (n >= 4) {
+    constexpr uint32_t kBlanks = 0x20202020U;
+    uint32_t w;
+    std::memcpy(&w, p + n - 4, 4);
+    if (uint32_t other = w ^ kBlanks) return n - 4 + static_cast<size_t>(31 - __builtin_clz(other)) / 8 + 1;
+    std::memcpy(&w, p, 4);
+    if (uint32_t other = w ^ kBlanks) return static_cast<size_t>(31 - __builtin_clz(other)) / 8 + 1;
+    return 0;
+  }
+  size_t len = n;
+  while (len > 0 && p[len - 1] == ' ') --len;
+  return len;
+}
+
+inline std::string_view trim_view(std::string_view s) { return s.substr(0, trimmed_len(s)); }
 
 }  // namespace platform
