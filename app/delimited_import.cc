@@ -10,8 +10,11 @@
 //   - NUL bytes are ordinary bytes.
 #include "app/delimited_import.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -25,6 +28,9 @@ using platform::Value;
 
 namespace {
 
+constexpr size_t kExactDigits = 15;
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr int kCharSlack = 50;
 constexpr int kNumericSlack = 5;
 constexpr long kReadBlock = 4096;
@@ -34,10 +40,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The bytes up to the next comma (or the end) from pos, at most width of
 // them; pos moves to just past that comma, or to the end.
-std::string up_to_comma(std::string_view line, size_t& pos, int width) {
+std::string_view up_to_comma(std::string_view line, size_t& pos, int width) {
   size_t comma = line.find(',', pos);
   size_t end = comma == std::string_view::npos ? line.size() : comma;
-  std::string text(line.substr(pos, std::min<size_t>(end - pos, width)));
+  std::string_view text = line.substr(pos, std::min<size_t>(end - pos, width));
   pos = comma == std::string_view::npos ? line.size() : comma + 1;
   return text;
 }
@@ -55,14 +61,22 @@ class LineReader {
     line.clear();
     for (;;) {
       if (at_ == buf_.size() && !fill()) return !line.empty();
-      char c = buf_[at_];
-      if (c == '\n') {
-        ++at_;
+      if (line.size() == limit_) {
+        // The rest is the next piece; an LF right here ends this one.
+        if (buf_[at_] == '\n') ++at_;
         return true;
       }
-      if (line.size() == limit_) return true;  // the rest is the next piece
-      line += c;
-      ++at_;
+      // Up to the LF or the limit, whichever comes first in what is read.
+      const char* from = buf_.data() + at_;
+      size_t n = std::min(buf_.size() - at_, limit_ - line.size());
+      const char* lf = static_cast<const char*>(std::memchr(from, '\n', n));
+      if (lf != nullptr) {
+        line.append(from, static_cast<size_t>(lf - from));
+        at_ += static_cast<size_t>(lf - from) + 1;
+        return true;
+      }
+      line.append(from, n);
+      at_ += n;
     }
   }
 
@@ -101,26 +115,36 @@ long import_piece_limit(const std::vector<ImportField>& layout) {
   return record + 2 * static_cast<long>(layout.size()) + 1024 - 1;
 }
 
-std::vector<std::optional<std::string>> parse_delimited_line(std::string_view line,
-                                                             const std::vector<ImportField>& layout) {
-  std::vector<std::optional<std::string>> out(layout.size());
+void parse_delimited_views(std::string_view line, const std::vector<ImportField>& layout,
+                           std::vector<std::optional<std::string_view>>* out) {
+  out->assign(layout.size(), std::nullopt);
   size_t pos = 0;
   for (size_t i = 0; i < layout.size() && pos < line.size(); ++i) {
     const ImportField& f = layout[i];
     int width = import_width(f);
     if (f.numeric) {
-      out[i] = up_to_comma(line, pos, width);  // quotes and blanks stay
+      (*out)[i] = up_to_comma(line, pos, width);  // quotes and blanks stay
     } else if (line[pos] == '"') {
       size_t close = line.find('"', pos + 1);
       size_t end = close == std::string_view::npos ? line.size() : close;
-      out[i] = std::string(line.substr(pos + 1, std::min<size_t>(end - pos - 1, width)));
+      (*out)[i] = line.substr(pos + 1, std::min<size_t>(end - pos - 1, width));
       // Whatever stands between the closing quote and the next comma is dropped.
       size_t comma = close == std::string_view::npos ? std::string_view::npos : line.find(',', close + 1);
       pos = comma == std::string_view::npos ? line.size() : comma + 1;
     } else {
       while (pos < line.size() && is_blank(line[pos])) ++pos;
-      out[i] = up_to_comma(line, pos, width);
+      (*out)[i] = up_to_comma(line, pos, width);
     }
+  }
+}
+
+std::vector<std::optional<std::string>> parse_delimited_line(std::string_view line,
+                                                             const std::vector<ImportField>& layout) {
+  std::vector<std::optional<std::string_view>> views;
+  parse_delimited_views(line, layout, &views);
+  std::vector<std::optional<std::string>> out(views.size());
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (views[i]) out[i] = std::string(*views[i]);
   }
   return out;
 }
@@ -132,24 +156,34 @@ Number delimited_number(std::string_view s) {
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   size_t start = i;
   size_t digits = 0, frac = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  uint64_t whole = 0;  // the digits without the point, while they are few
+  auto take = [&whole](size_t count, char c) {
+    if (count < kExactDigits) whole = whole * 10 + static_cast<uint64_t>(c - '0');
+  };
+  while (i < s.size() && is_digit(s[i])) take(digits++, s[i++]);
   if (i < s.size() && s[i] == '.') {
     size_t k = i + 1;
-    while (k < s.size() && is_digit(s[k])) ++k, ++frac;
+    while (k < s.size() && is_digit(s[k])) take(digits + frac++, s[k++]);
     if (digits + frac > 0) i = k;
   }
   if (digits + frac == 0) return Number(0.0);
-  bool exponent_down = false;
+  bool exponent = false, exponent_down = false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     size_t k = i + 1;
     if (k < s.size() && (s[k] == '+' || s[k] == '-')) exponent_down = s[k++] == '-';
     size_t first = k;
     while (k < s.size() && is_digit(s[k])) ++k;
-    if (k > first) i = k;  // an exponent without digits is not part of the number
+    if (k > first) i = k, exponent = true;  // an exponent without digits is not part of the number
   }
   double v = 0.0;
-  auto r = std::from_chars(s.data() + start, s.data() + i, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) v = exponent_down ? 0.0 : HUGE_VAL;
+  if (!exponent && digits + frac <= kExactDigits) {
+    // The digits are an exact whole number and 10^frac an exact power:
+    // their quotient is the correctly rounded value, as from_chars gives.
+    v = static_cast<double>(whole) / kPowersOfTen[frac];
+  } else {
+    auto r = std::from_chars(s.data() + start, s.data() + i, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) v = exponent_down ? 0.0 : HUGE_VAL;
+  }
   if (negative && v != 0.0) v = -v;
   return Number(v, static_cast<int>(std::min<size_t>(frac, 500)));
 }
@@ -175,16 +209,18 @@ void append_delimited(Run& run, const std::string& file) {
     platform::raise(platform::kNoTable, "No database opened", "append from " + file);
     return;
   }
-  // The receiving table's fields give the text layout.
+  // The receiving table's fields give the text layout; they are written by
+  // position, with the same results and errors as by name.
   std::vector<ImportField> layout;
-  std::vector<std::string> names;
+  std::vector<int> pos;
   for (int i = 1; i <= db.fcount(); ++i) {
-    names.push_back(db.field_name(i));
-    Value blank = db.get(names.back());
+    std::string name = db.field_name(i);
+    Value blank = db.get(name);
     ImportField f;
     f.numeric = blank.is_number();
     f.width = f.numeric ? blank.number().width : (blank.is_text() ? static_cast<int>(blank.text().size()) : 1);
     layout.push_back(f);
+    pos.push_back(db.field_pos(name));
   }
 
   Handle in{platform::f_open(file)};
@@ -197,19 +233,20 @@ void append_delimited(Run& run, const std::string& file) {
   // per field; all of them are in the file before this returns.
   db.hold_appends();
   std::string line;
+  std::vector<std::optional<std::string_view>> texts;
   while (reader.next(line)) {
     size_t end = line.find_last_not_of("\r\n\x1a");
     line.resize(end == std::string::npos ? 0 : end + 1);
-    auto texts = parse_delimited_line(line, layout);
+    parse_delimited_views(line, layout, &texts);
     db.append_blank();
     Line where{&file, db.recno()};
     platform::ErrorNote note(line_note, &where);
     for (size_t i = 0; i < layout.size(); ++i) {
       if (!texts[i]) continue;
       if (layout[i].numeric) {
-        db.put(names[i], Value(delimited_number(*texts[i])));
+        db.put_at(pos[i], Value(delimited_number(*texts[i])));
       } else {
-        db.put(names[i], Value(*texts[i]));
+        db.put_text_at(pos[i], *texts[i]);
       }
     }
   }

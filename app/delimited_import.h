@@ -36,6 +36,10 @@ long import_piece_limit(const std::vector<ImportField>& layout);
 // nullopt and stays blank; bytes after the last field are ignored.
 std::vector<std::optional<std::string>> parse_delimited_line(std::string_view line,
                                                              const std::vector<ImportField>& layout);
+// The same texts as views into line, in out: the import's own, without a
+// text made per field.
+void parse_delimited_views(std::string_view line, const std::vector<ImportField>& layout,
+                           std::vector<std::optional<std::string_view>>* out);
 
 // A numeric field's text as a number: leading blanks and tabs skipped, then
 // a sign, digits, a point and digits, an exponent; the first other byte ends

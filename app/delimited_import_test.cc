@@ -1,6 +1,12 @@
 #include "app/delimited_import.h"
 
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <random>
+
 #include "app/phases.h"
+#include "platform/errors.h"
 #include "tests/phase_env.h"
 
 namespace {
@@ -66,6 +72,39 @@ TEST(DelimitedImport, NumberText) {
       {"", 0},                    {"-0", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(app::delimited_number(c.text).v, c.want) << c.text;
+}
+
+// The number's value is what from_chars gives for its digits, point and
+// exponent, negated after: on random texts of every length and form.
+TEST(DelimitedImport, NumberTextAsFromChars) {
+  std::mt19937 rng(11);
+  for (int n = 0; n < 200000; ++n) {
+    std::string t;
+    if (rng() % 4 == 0) t += " \t"[rng() % 2];
+    if (rng() % 3 == 0) t += "+-"[rng() % 2];
+    size_t body = t.size();
+    for (int k = static_cast<int>(rng() % 12); k > 0; --k) t += static_cast<char>('0' + rng() % 10);
+    if (rng() % 4) t += '.';
+    for (int k = static_cast<int>(rng() % 12); k > 0; --k) t += static_cast<char>('0' + rng() % 10);
+    if (rng() % 10 == 0) t += std::string("e") + (rng() % 2 ? "-" : "") + std::to_string(rng() % 40);
+    if (rng() % 5 == 0) t += ",x"[rng() % 2];
+    // The model: the number part through from_chars.
+    const size_t start = body;  // past the blank and the sign
+    size_t end = start;
+    while (end < t.size() && (std::isdigit(static_cast<unsigned char>(t[end])) || t[end] == '.')) ++end;
+    if (end < t.size() && t[end] == 'e') {
+      size_t k = end + 1 + (end + 1 < t.size() && t[end + 1] == '-');
+      if (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) {
+        end = k;
+        while (end < t.size() && std::isdigit(static_cast<unsigned char>(t[end]))) ++end;
+      }
+    }
+    double want = 0.0;
+    std::from_chars(t.data() + start, t.data() + end, want, std::chars_format::general);
+    if (start > 0 && t[start - 1] == '-' && want != 0.0) want = -want;
+    double got = app::delimited_number(t).v;
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "'" << t << "' " << got << " " << want;
+  }
 }
 
 class DelimitedAppend : public phase_env::PhaseEnv {
@@ -190,6 +229,138 @@ TEST_F(DelimitedAppend, OverflowsShowTheBox) {
   app::append_delimited(run_, "geo2.txt");
   EXPECT_EQ(box_.messages(), std::vector<std::string>{"Error 205: numeric overflow (geo2.latit): record 3, "
                                                     "from geo2.txt line 3"});
+}
+
+// The import as it was made before: the file read byte by byte into lines
+// and pieces, each line split into texts, each field written by name. The
+// import must store the same records and show the same boxes in the same
+// order, on lines of every kind: pieces across the read blocks, quotes,
+// exponents, overflows, fields of other kinds than the three of geo2.dbf.
+class ImportModel : public DelimitedAppend {
+ protected:
+  static std::vector<std::string> lines_of(const std::string& text, size_t limit) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (;;) {
+      std::string line;
+      bool got = false;
+      for (;;) {
+        if (at == text.size()) {
+          got = !line.empty();
+          break;
+        }
+        char c = text[at];
+        if (c == '\n') {
+          ++at;
+          got = true;
+          break;
+        }
+        if (line.size() == limit) {
+          got = true;
+          break;
+        }
+        line += c;
+        ++at;
+      }
+      if (!got) return out;
+      out.push_back(line);
+    }
+  }
+
+  static std::string note(const void* arg) { return "from geo2.txt line " + std::to_string(*static_cast<const long*>(arg)); }
+
+  // Appends the text's lines to the table open now as the import did.
+  void model_append(const std::string& text) {
+    platform::Engine& db = run_.db;
+    std::vector<ImportField> layout;
+    std::vector<std::string> names;
+    for (int i = 1; i <= db.fcount(); ++i) {
+      names.push_back(db.field_name(i));
+      platform::Value blank = db.get(names.back());
+      ImportField f;
+      f.numeric = blank.is_number();
+      f.width = f.numeric ? blank.number().width : (blank.is_text() ? static_cast<int>(blank.text().size()) : 1);
+      layout.push_back(f);
+    }
+    db.hold_appends();
+    for (std::string line : lines_of(text, static_cast<size_t>(app::import_piece_limit(layout)))) {
+      size_t end = line.find_last_not_of("\r\n\x1a");
+      line.resize(end == std::string::npos ? 0 : end + 1);
+      auto texts = app::parse_delimited_line(line, layout);
+      db.append_blank();
+      long recno = db.recno();
+      platform::ErrorNote where(note, &recno);
+      for (size_t i = 0; i < layout.size(); ++i) {
+        if (!texts[i]) continue;
+        if (layout[i].numeric) {
+          db.put(names[i], platform::Value(app::delimited_number(*texts[i])));
+        } else {
+          db.put(names[i], platform::Value(*texts[i]));
+        }
+      }
+    }
+    db.write_held_appends();
+  }
+
+  static std::string random_text(std::mt19937& rng, size_t limit) {
+    const char* const pieces[] = {"52.3702157", "-0.12", "1e2", "  7", "\t3.5x", "10000", "9999.999996", "-99999.5",
+                                  "123456789012345678", "\"Quoted, name\"", "\"open", "Plain", "T", "n", "", " ",
+                                  ".5", "1.2.3", "\r", "\x1a", "abcdefghij"};
+    std::string text;
+    for (int line = 0; line < 300; ++line) {
+      int fields = static_cast<int>(rng() % 7);
+      for (int f = 0; f < fields; ++f) {
+        if (f) text += ',';
+        text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        if (rng() % 40 == 0) text += std::string(rng() % 2500, "nx "[rng() % 3]);  // pieces, blocks crossed
+      }
+      if (rng() % 12 == 0) {
+        // A line of exactly the piece limit, or just past it, and now and
+        // then one that ends where a read block ends.
+        size_t start = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+        size_t len = text.size() - start;
+        size_t to = limit + rng() % 3;
+        if (rng() % 3 == 0) to = 4096 - start % 4096 + (rng() % 2 ? 0 : 4096);
+        if (len < to) text += std::string(to - len, 'p');
+      }
+      text += rng() % 10 ? "\n" : "\r\n";
+    }
+    return text;
+  }
+};
+
+TEST_F(ImportModel, SameRecordsAndBoxesAsFieldByFieldByName) {
+  const std::vector<std::vector<dbf_fixture::Field>> tables = {
+      {{"latit", 'N', 10, 5}, {"longit", 'N', 10, 5}, {"word", 'C', 80, 0}},
+      {{"n", 'N', 6, 0}, {"flag", 'L', 1, 0}, {"c", 'C', 3, 0}, {"f", 'F', 8, 3}, {"word", 'C', 10, 0}},
+  };
+  std::mt19937 rng(4);
+  for (int round = 0; round < 8; ++round) {
+    const auto& fields = tables[static_cast<size_t>(round) % tables.size()];
+    std::vector<ImportField> layout;
+    for (const auto& f : fields) layout.push_back({f.type == 'N' || f.type == 'F', f.len});
+    const std::string text = random_text(rng, static_cast<size_t>(app::import_piece_limit(layout)));
+    write_file("geo2.txt", text);
+    std::vector<std::string> got_boxes, want_boxes;
+    std::string got, want;
+    for (bool model : {false, true}) {
+      dbf_fixture::Table(fields).write("geo2.dbf");
+      run_.db.select(1);
+      run_.db.use("geo2");
+      box_.seen.clear();
+      if (model) {
+        model_append(text);
+      } else {
+        app::append_delimited(run_, "geo2.txt");
+      }
+      run_.db.close_all();
+      (model ? want : got) = read_file("geo2.dbf").substr(4);  // all but the date
+      (model ? want_boxes : got_boxes) = box_.messages();
+    }
+    EXPECT_EQ(got, want) << "round " << round;
+    EXPECT_EQ(got_boxes, want_boxes) << "round " << round;
+    EXPECT_FALSE(want_boxes.empty()) << "round " << round;
+  }
 }
 
 TEST_F(DelimitedAppend, NameWithTrailingBlanksBeyondTheWidthIsCutQuietly) {

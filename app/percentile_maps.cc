@@ -2,8 +2,6 @@
 // picks the colour and in the output file.
 #include "app/percentile_maps.h"
 
-#include <algorithm>
-
 #include "app/capture.h"
 #include "app/field.h"
 #include "app/map_rows.h"
@@ -29,7 +27,6 @@ PercentileClass percentile_class(const Number& r) {
 }
 
 void write_percentile_map(Run& run, const std::string& rank, const std::string& out) {
-  using platform::str;
   platform::Engine& db = run.db;
   filter_by_sample_size(db);
   db.go_top();
@@ -47,21 +44,21 @@ void write_percentile_map(Run& run, const std::string& rank, const std::string& 
   while (!db.eof()) {
     // Commas would split the row's columns.
     vword.assign(word.text(scratch));
-    std::replace(vword.begin(), vword.end(), ',', ';');
+    semicolons_for_commas(vword);
     c = percentile_class(by_rank.num());
     vword2.assign(platform::trim_view(vword)).append(c.label);
     Number patcount = patcount_in.num();
     width = platform::num_log(patcount + Number(1));
     vstring.assign("W,");
-    append_trimmed(vstring, str(latit.num()));
+    platform::append_str(vstring, latit.num());
     vstring += ',';
-    append_trimmed(vstring, str(longit.num()));
+    platform::append_str(vstring, longit.num());
     vstring += ',';
     append_trimmed(vstring, vword);
     vstring += ",N = ";
-    append_trimmed(vstring, str(patcount));
+    platform::append_str(vstring, patcount);
     vstring.append(";").append(vword2).append(",").append(c.colour).append(",");
-    append_trimmed(vstring, str(width));
+    platform::append_str(vstring, width);
     vstring += ",,";
     run.out.line(vstring);
     any = true;

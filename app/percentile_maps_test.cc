@@ -1,5 +1,12 @@
 #include "app/percentile_maps.h"
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "platform/field_codec.h"
+#include "platform/number.h"
+
 #include "app/phases.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -112,6 +119,36 @@ TEST_F(PercentileMaps, LinesAlsoOnTheScreen) {
   EXPECT_EQ(platform::trim(screen_.row_text(1)), kHeader);
   EXPECT_EQ(platform::trim(screen_.row_text(2)), "W,1.00000,2.00000,Delft,N = 5;Delft bottom-50%,blue,1.79,,");
   EXPECT_EQ(platform::trim(screen_.row_text(3)), kHeader);
+}
+
+// Each row as the general formatter builds it: str() of each number read
+// from its field, trimmed, on random coordinates and counts of every
+// magnitude a field holds, with commas in the names.
+TEST_F(PercentileMaps, RowsAsStrBuildsThem) {
+  std::mt19937 rng(99);
+  std::vector<std::vector<std::string>> rows;
+  std::string want;
+  for (int i = 0; i < 400; ++i) {
+    auto coordinate = [&rng] {
+      double x = std::uniform_real_distribution<double>(-180, 180)(rng) / std::pow(10.0, rng() % 4);
+      return dbf_fixture::num(std::round(x * 1e5) / 1e5, 10, 5);
+    };
+    std::string lat = coordinate(), lon = coordinate();
+    std::string count = std::to_string(rng() % 6 ? rng() % 100 : rng() % 999999);
+    std::string name = "Place " + std::to_string(i) + (i % 3 ? ", XY" : "") + (i % 7 ? "" : ",,");
+    rows.push_back({lat, lon, name, count, "0", "0"});
+    platform::Number patcount(platform::read_numeric(count), 0, 6);
+    std::string semis = name;
+    std::replace(semis.begin(), semis.end(), ',', ';');
+    want += "\nW," + platform::alltrim(platform::str(platform::Number(platform::read_numeric(lat), 5, 10))) + "," +
+            platform::alltrim(platform::str(platform::Number(platform::read_numeric(lon), 5, 10))) + "," + semis +
+            ",N = " + platform::alltrim(platform::str(patcount)) + ";" + semis + " bottom-50%,blue," +
+            platform::alltrim(platform::str(platform::num_log(patcount + platform::Number(1)))) + ",,";
+  }
+  open_geo(rows);
+  write_maps(0);
+  EXPECT_TRUE(box_.codes().empty());
+  EXPECT_EQ(read_file("patents.txt"), kHeader + want);
 }
 
 TEST(PercentileClass, Boundaries) {

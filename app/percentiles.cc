@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "app/field.h"
+#include "app/map_rows.h"
 #include "app/phases.h"
 
 namespace app {
@@ -27,7 +29,7 @@ std::vector<long> count_smaller(const std::vector<double>& values) {
 
 void rank_percentiles(Run& run) {
   platform::Engine& db = run.db;
-  db.set_filter([&db] { return db.num("patcount") >= db.num("vsize"); }, "patcount >=vsize");
+  filter_by_sample_size(db);
 
   struct Place {
     long recno;
@@ -35,8 +37,9 @@ void rank_percentiles(Run& run) {
   };
   std::vector<Place> places;
   std::vector<double> counts, icounts;
+  Field wordcount(db, "wordcount"), iwordc(db, "iwordc");
   for (db.go_top(); !db.eof(); db.skip()) {
-    places.push_back({db.recno(), db.num("wordcount"), db.num("iwordc")});
+    places.push_back({db.recno(), wordcount.num(), iwordc.num()});
     counts.push_back(places.back().count.v);
     icounts.push_back(places.back().icount.v);
   }
@@ -44,10 +47,12 @@ void rank_percentiles(Run& run) {
   std::vector<long> ilower = count_smaller(icounts);
   const Number n(static_cast<double>(places.size()));
 
+  const int percentile = db.field_pos("percentile"), iperc = db.field_pos("iperc");
+  auto put = [&db](int fi, const char* name, const Value& v) { fi >= 0 ? db.put_at(fi, v) : db.put(name, v); };
   for (size_t i = 0; i < places.size(); ++i) {
     db.go_to(places[i].recno);
-    db.put("percentile", Value(Number(100) * Number(lower[i]) / n));
-    db.put("iperc", Value(Number(100) * Number(ilower[i]) / n));
+    put(percentile, "percentile", Value(Number(100) * Number(lower[i]) / n));
+    put(iperc, "iperc", Value(Number(100) * Number(ilower[i]) / n));
     db.skip();  // past the last place: end of file, where the walk ends
   }
   if (!places.empty()) {

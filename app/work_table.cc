@@ -2,8 +2,10 @@
 // through the import table geo2.dbf, then cleaned. Everything happens in
 // work area 1; each table closes the one before it.
 #include <string>
+#include <string_view>
 
 #include "app/delimited_import.h"
+#include "app/field.h"
 #include "app/phases.h"
 #include "platform/atomic_file.h"
 #include "platform/text.h"
@@ -65,22 +67,25 @@ void create_work_tables(Run& run) {
 void clean_work_table(Run& run) {
   platform::Engine& db = run.db;
   db.go_top();
+  // Fields by position, with the same reads and errors as by name.
+  Field word(db, "word"), longit(db, "longit"), latit(db, "latit");
+  std::string scratch;
   // The geocoder's header line has "name" in its name column; places whose
-  // name begins with those four lower-case letters go with it.
-  db.eval([&db] { db.del(); },
-          [&db] { return platform::text_eq(platform::trim(db.text("word")), "name"); });
+  // name begins with those four lower-case letters go with it (trailing
+  // blanks never decide a prefix).
+  db.eval([&db] { db.del(); }, [&] { return word.text(scratch).substr(0, 4) == "name"; });
   // Unlocated places, empty lines and headers without numbers: exactly 0, 0
   // as stored.
-  db.eval([&db] { db.del(); },
-          [&db] { return db.num("longit").v == 0 && db.num("latit").v == 0; });
+  db.eval([&db] { db.del(); }, [&] { return longit.num().v == 0 && latit.num().v == 0; });
   db.pack();
 
   db.go_top();
+  Field packed_word(db, "word");
   while (!db.eof()) {
-    std::string word = db.text("word");
-    long p = platform::at(", Israel", word);
-    if (p > 0) {
-      std::string vcity = platform::substr(word, 1, p - 1) + ", IL";
+    std::string_view name = packed_word.text(scratch);
+    size_t p = name.find(", Israel");
+    if (p != std::string_view::npos) {
+      std::string vcity = std::string(name.substr(0, p)) + ", IL";
       run.vars.set("vcity", Value(vcity));
       db.put("word", Value(vcity));
     }

@@ -6,9 +6,9 @@
 #include "app/map_rows.h"
 #include "app/phases.h"
 
-#include <algorithm>
 #include <cmath>
 
+#include "platform/field_codec.h"
 #include "platform/number.h"
 #include "platform/text.h"
 
@@ -16,7 +16,6 @@ namespace app {
 
 using platform::ltrim;
 using platform::Number;
-using platform::str;
 using platform::trim;
 
 namespace {
@@ -47,9 +46,15 @@ void write_ztest_map(Run& run, const CitationPass& pass) {
   open_capture(run);
   run.out.line("type,latitude,longitude,name,desc,color,n,width,end_track");
   int count = db.field_pos(pass.count);
-  db.create_index(
-      [&db, &pass, count] { return platform::Value(-(count >= 0 ? db.num_at(count) : db.num(pass.count))); },
-      pass.order_index);
+  platform::KeyExpr key = [&db, &pass, count] {
+    return platform::Value(-(count >= 0 ? db.num_at(count) : db.num(pass.count)));
+  };
+  if (count >= 0 && (db.field_def(count).type == 'N' || db.field_def(count).type == 'F')) {
+    // The key of each record from its stored bytes, without moving to it.
+    db.create_index(key, pass.order_index, [&db, count](long r) { return -platform::read_numeric(db.stored_in(r, count)); });
+  } else {
+    db.create_index(key, pass.order_index);
+  }
   // Fields by position, the line in one buffer.
   Field zscore(db, pass.zscore), expected(db, pass.expected), observed(db, pass.observed);
   Field patcount_in(db, "patcount"), word(db, "word"), latit(db, "latit"), longit(db, "longit");
@@ -65,15 +70,15 @@ void write_ztest_map(Run& run, const CitationPass& pass) {
     Number patcount = patcount_in.num();
     Number vwidth = platform::num_log(patcount + Number(1));
     vword.assign(word.text(scratch));
-    std::replace(vword.begin(), vword.end(), ',', ';');
+    semicolons_for_commas(vword);
     vstring.assign("W,");
-    append_trimmed(vstring, str(latit.num()));
+    platform::append_str(vstring, latit.num());
     vstring += ',';
-    append_trimmed(vstring, str(longit.num()));
+    platform::append_str(vstring, longit.num());
     vstring += ',';
     append_trimmed(vstring, vword);
     vstring += ",N of patents = ";
-    append_trimmed(vstring, str(patcount));
+    platform::append_str(vstring, patcount);
     if (!vperc_read) {
       // A defined vperc is the same on every row: read at the first. An
       // undefined one is read (and reported) on every row.
@@ -81,11 +86,11 @@ void write_ztest_map(Run& run, const CitationPass& pass) {
       vperc_read = run.vars.has("vperc");
     }
     vstring.append("; top-").append(vperc).append("% (obs/exp)=(");
-    append_trimmed(vstring, str(observed.num(), 5, pass.observed_decimals));
+    platform::append_str(vstring, observed.num(), 5, pass.observed_decimals);
     vstring += '/';
-    append_trimmed(vstring, str(expected.num(), 5, 1));
+    platform::append_str(vstring, expected.num(), 5, 1);
     vstring.append(")").append(static_cast<size_t>(vsign), '*').append(",").append(c.name).append(",");
-    append_trimmed(vstring, str(vwidth));
+    platform::append_str(vstring, vwidth);
     vstring += ",,";
     run.out.line(vstring);
     db.skip();

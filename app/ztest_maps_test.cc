@@ -2,6 +2,9 @@
 
 #include <fstream>
 
+#include "app/map_rows.h"
+#include "platform/text.h"
+
 namespace app {
 namespace {
 
@@ -141,6 +144,42 @@ TEST_F(ZTestMapTest, EqualCountsKeepRecordOrder) {
   std::vector<std::string> names;
   for (size_t i = 1; i < got.size(); ++i) names.push_back(got[i].substr(18, got[i].find(",N of") - 18));
   EXPECT_EQ(names, (std::vector<std::string>{"first", "tie1", "tie2", "late"}));
+}
+
+// The order of the rows is built from the stored counts without moving to
+// each record: the same order, and the same .idx bytes, as the key gives
+// record by record, over ties, blanks, negatives, deleted records and
+// counts of every width.
+TEST_F(ZTestMapTest, OrderAsTheKeyBuildsIt) {
+  std::vector<Row> rows;
+  std::vector<bool> deleted;
+  for (int i = 0; i < 300; ++i) {
+    std::string count = i % 9 == 0 ? "" : std::to_string((i * 7919) % 113 - 20) + (i % 4 ? ".5" : "");
+    rows.push_back({{"word", "P" + std::to_string(i)}, {"patcount", std::to_string(5 + i % 3)},
+                    {"wordcount", count}, {"iwordc", std::to_string((i * 31) % 17)}});
+    deleted.push_back(i % 11 == 0);
+  }
+  for (const CitationPass* pass : {&kFractionalPass, &kWholePass}) {
+    write_geo(rows, deleted);
+    write_map(*pass);
+    const std::string idx = slurp(std::string(pass->order_index) + ".idx");
+    // The model: the order built from the key alone, then the same walk.
+    write_geo(rows, deleted);
+    run_.db.select(1);
+    run_.db.use("geo");
+    platform::Engine& db = run_.db;
+    const std::string count = pass->count;
+    db.create_index([&db, count] { return Value(-db.num(count)); }, pass->order_index);
+    EXPECT_EQ(slurp(std::string(pass->order_index) + ".idx"), idx) << pass->count;
+    std::vector<std::string> names;
+    app::filter_by_sample_size(db);
+    for (db.go_top(); !db.eof(); db.skip()) names.push_back(platform::trim(db.text("word")));
+    std::vector<std::string> got = lines(pass->map_file);
+    ASSERT_EQ(got.size(), names.size() + 1) << pass->count;
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(got[i + 1].substr(0, got[i + 1].find(",N of")).substr(18), names[i]) << pass->count << " " << i;
+    }
+  }
 }
 
 }  // namespace

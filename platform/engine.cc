@@ -283,9 +283,18 @@ void Engine::put_at(int fi, const Value& v) {
   if (a.eof()) return;  // no record to write into
   ErrorNote where(record_note, &a);
   const FieldDef& f = a.table().fields()[fi];
-  auto bytes = encode_field(f, v, FieldName{a.alias(), f});
-  if (!bytes) return;
-  if (!done(a.table().write_field(a.recno(), fi, *bytes))) return;
+  // A number that fits its numeric field is written without a text built.
+  char number[kFastNumberWidth];
+  std::optional<std::string> encoded;
+  std::string_view bytes;
+  if (encode_number_into(f, v, number)) {
+    bytes = std::string_view(number, static_cast<size_t>(f.len));
+  } else {
+    encoded = encode_field(f, v, FieldName{a.alias(), f});
+    if (!encoded) return;
+    bytes = *encoded;
+  }
+  if (!done(a.table().write_field(a.recno(), fi, bytes))) return;
   // Keep the order true to the new key of this record.
   if (a.order()) a.order()->update(a.recno(), eval_in(current_, a.order_key()));
 }
@@ -673,13 +682,30 @@ void Engine::append_from(const std::string& name) {
     if (j >= 0) common.emplace_back(static_cast<int>(i), j);
   }
   HeldAppends held(dst);  // every record in one write, at the end
+  const std::string blank = dst.blank_record();
+  std::string rec;
+  char number[kFastNumberWidth];
   for (long r = 1; r <= src->count(); ++r) {
     check_interrupt();
     src->mind_memory();
-    std::string rec = dst.blank_record();
+    rec.assign(blank);
     for (auto [i, j] : common) {
+      const FieldDef& sf = src->fields()[i];
       const FieldDef& tf = dst.fields()[j];
-      Value v = decode_field(src->fields()[i], src->field_bytes(r, i), false);
+      std::string_view raw = src->field_bytes(r, i);
+      // The common cases without a Value: a text into a text field of its
+      // width is its bytes; a number into a numeric field it fits, its
+      // digits. Everything else, errors included, goes the general way.
+      if (sf.type == 'C' && tf.type == 'C' && sf.len == tf.len) {
+        rec.replace(tf.offset, tf.len, raw);
+        continue;
+      }
+      if ((sf.type == 'N' || sf.type == 'F') &&
+          encode_number_into(tf, raw.empty() ? 0.0 : read_numeric(raw), number)) {
+        rec.replace(tf.offset, tf.len, number, tf.len);
+        continue;
+      }
+      Value v = decode_field(sf, raw, false);
       auto bytes = encode_field(tf, v, FieldName{a.alias(), tf});
       if (bytes) rec.replace(tf.offset, tf.len, *bytes);
     }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/field_codec.h"
 #include "platform/text.h"
 #include "tests/file_size_limit.h"
 #include "tests/recording_box.h"
@@ -712,6 +713,65 @@ TEST_F(EngineTest, AppendFromCopiesCommonFieldsAndMarks) {
   size_t rec = 32 + 3 * 32 + 1;
   EXPECT_EQ(img.substr(rec, 15), "     1.23ab    ");
   EXPECT_EQ(img.substr(rec + 15, 15), "*   -2.50cd    ");
+}
+
+// Each common field of each record is copied as decoding it from the source
+// and encoding it into the target gives, errors in the same order: the
+// texts of the same width and the numbers that fit, copied without a
+// Value, and the cut texts, overflows and mismatches alike.
+TEST_F(EngineTest, AppendFromAsTheFieldCodecCopies) {
+  const std::vector<Col> src_cols = {{"A", 'C', 5, 0},  {"B", 'C', 5, 0},  {"N1", 'N', 9, 6}, {"N2", 'N', 9, 6},
+                                     {"N3", 'N', 9, 6}, {"T", 'C', 4, 0},  {"N4", 'N', 6, 0}, {"N5", 'F', 8, 3},
+                                     {"L", 'L', 1, 0}};
+  const std::vector<Col> dst_cols = {{"N5", 'N', 6, 1}, {"B", 'C', 3, 0},  {"A", 'C', 5, 0}, {"N1", 'N', 8, 2},
+                                     {"N2", 'N', 3, 0}, {"N3", 'C', 4, 0}, {"T", 'N', 4, 0}, {"N4", 'N', 6, 0},
+                                     {"L", 'L', 1, 0},  {"ONLY", 'N', 3, 0}};
+  const std::vector<std::vector<std::string>> rows = {
+      {"ab", "abcde", "1.2345678", "123.5", "", "7", "12", "1.250", "T"},
+      {"Lyon", "xy  z", "-2.5", "   ", "1.5", "x", "-0", "-0.050", "n"},
+      {"", "ab   ", "", "999.4", "-0.000001", "", "999999", "99999.99", ""},
+      {"12345", "", "1.5      ", "-999.5", "2", "1234", "     ", "-1234.5", "?"},
+  };
+  write_file("src.dbf", dbf_bytes(src_cols, rows, {false, true, false, false}));
+  write_file("dst.dbf", dbf_bytes(dst_cols, {}));
+
+  // The model: the codec field by field, in the source's field order.
+  std::unique_ptr<DbfFile> src, dst;
+  ASSERT_TRUE(DbfFile::open("src.dbf", &src).ok());
+  ASSERT_TRUE(DbfFile::open("dst.dbf", &dst).ok());
+  std::string want;
+  for (long r = 1; r <= src->count(); ++r) {
+    std::string rec = dst->blank_record();
+    for (size_t i = 0; i < src->fields().size(); ++i) {
+      int j = dst->field_index(src->fields()[i].name);
+      if (j < 0) continue;
+      const FieldDef& tf = dst->fields()[j];
+      std::string alias = "dst";
+      auto bytes = encode_field(tf, decode_field(src->fields()[i], src->field_bytes(r, i), false), FieldName{alias, tf});
+      if (bytes) rec.replace(tf.offset, tf.len, *bytes);
+    }
+    if (src->deleted(r)) rec[0] = '*';
+    want += rec;
+  }
+  const std::vector<RunError> model_boxes = box_.seen;
+  box_.seen.clear();
+  src.reset();
+  dst.reset();
+
+  db_.use("dst");
+  db_.append_from("src");
+  std::string img = read_file("dst.dbf");
+  size_t first = 32 + 32 * dst_cols.size() + 1;
+  EXPECT_EQ(img.substr(first, want.size()), want);
+  ASSERT_EQ(box_.seen.size(), model_boxes.size());
+  for (size_t k = 0; k < model_boxes.size(); ++k) EXPECT_EQ(box_.seen[k].message(), model_boxes[k].message()) << k;
+  // The cases the copy must cover: cut texts, overflows and mismatches.
+  EXPECT_EQ(box_.codes(), (std::vector<int>{
+                             kFieldOverflow, kTypeMismatch, kTypeMismatch,  // abcde cut; n3, t
+                             kFieldOverflow, kTypeMismatch, kTypeMismatch,  // xy  z cut; n3, t
+                             kTypeMismatch, kTypeMismatch, kFieldOverflow,  // n3, t; 100000.0
+                             kFieldOverflow, kTypeMismatch, kTypeMismatch,  // -1000; n3, t
+                             kFieldOverflow}));                             // -1234.5
 }
 
 // A missing table is no failure where a table is opened, and a file open

@@ -92,4 +92,12 @@ std::optional<std::string> encode_field(const FieldDef& f, const Value& v, const
   }
 }
 
+bool encode_number_into(const FieldDef& f, double v, char* out) {
+  return (f.type == 'N' || f.type == 'F') && f.len <= kFastNumberWidth && str_into(v, f.len, f.dec, out);
+}
+
+bool encode_number_into(const FieldDef& f, const Value& v, char* out) {
+  return v.is_number() && encode_number_into(f, v.number().v, out);
+}
+
 }  // namespace platform

@@ -40,4 +40,13 @@ struct FieldName {
 // ignored, is stored cut.
 std::optional<std::string> encode_field(const FieldDef& f, const Value& v, const FieldName& where);
 
+// The bytes encode_field stores for a number in a numeric field, written
+// into out (f.len bytes, at most kFastNumberWidth) without building a text,
+// where the common form applies (str_into, number.h). False where it does
+// not: a value too wide, a field too wide, a type that is not a number's.
+// encode_field is then the rule, its error boxes included.
+constexpr int kFastNumberWidth = 255;
+bool encode_number_into(const FieldDef& f, double v, char* out);
+bool encode_number_into(const FieldDef& f, const Value& v, char* out);
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,66 @@ TEST(EncodeField, StoredBytesAndErrors) {
       EXPECT_EQ(box.seen[0].subject, c.subject) << label;
     } else {
       EXPECT_TRUE(box.seen.empty()) << label;
+    }
+  }
+}
+
+// A number written into its field without a text built is what
+// encode_field stores; where it refuses, encode_field is left to raise
+// what it raises (overflow, mismatch) or to handle a field it does not.
+TEST(EncodeNumberInto, AsEncodeFieldOrNotAtAll) {
+  struct Case {
+    FieldDef f;
+    Value v;
+    bool fast;
+  } cases[] = {
+      {{"LAT", 'N', 10, 5, 0}, Value(Number(52.3702157, 7)), true},
+      {{"P", 'N', 7, 3, 0}, Value(Number(-0.0625, 4)), true},
+      {{"P", 'F', 7, 3, 0}, Value(Number(0.0625, 4)), true},
+      {{"P", 'N', 7, 0, 0}, Value(Number(-0.4, 1)), true},
+      {{"P", 'N', 6, 0, 0}, Value(Number(-0.0)), true},
+      {{"P", 'N', 3, 0, 0}, Value(Number(999.0)), true},
+      {{"P", 'N', 3, 0, 0}, Value(Number(999.5)), false},  // overflow: the box
+      {{"P", 'N', 7, 3, 0}, Value(Number(1250.0)), false},
+      {{"P", 'N', 3, 0, 0}, Value(std::string("1")), false},  // mismatch: the box
+      {{"P", 'N', 0, 0, 0}, Value(Number(1)), false},          // no width
+      {{"P", 'N', 20, 16, 0}, Value(Number(0.5)), false},      // decimals past the exact form
+      {{"W", 'C', 4, 0, 0}, Value(Number(1)), false},
+      {{"L", 'L', 1, 0, 0}, Value(Number(1)), false},
+  };
+  for (const Case& c : cases) {
+    RecordingBox box(true);
+    BoxGuard guard(&box);
+    std::string alias = "t";
+    char out[kFastNumberWidth];
+    bool fast = encode_number_into(c.f, c.v, out);
+    EXPECT_EQ(fast, c.fast) << c.f.name << " " << c.f.len << "," << c.f.dec;
+    if (fast) {
+      auto bytes = encode_field(c.f, c.v, FieldName{alias, c.f});
+      ASSERT_TRUE(bytes.has_value());
+      EXPECT_EQ(std::string(out, static_cast<size_t>(c.f.len)), *bytes);
+      EXPECT_TRUE(box.seen.empty());
+    }
+  }
+  // Every width a numeric field can have, every decimals the exact form
+  // covers, values from one digit to more than the field holds.
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mag(-6.0, 16.0);
+  for (int i = 0; i < 20000; ++i) {
+    RecordingBox box(true);
+    BoxGuard guard(&box);
+    std::string alias = "t";
+    FieldDef f{"X", (i & 1) ? 'N' : 'F', 1 + static_cast<int>(rng() % 20), static_cast<int>(rng() % 16), 0};
+    double x = std::pow(10.0, mag(rng)) * ((rng() & 1) ? -1 : 1);
+    char out[kFastNumberWidth];
+    bool fast = encode_number_into(f, x, out);
+    auto bytes = encode_field(f, Value(Number(x)), FieldName{alias, f});
+    ASSERT_TRUE(bytes.has_value());
+    if (fast) {
+      ASSERT_EQ(std::string(out, static_cast<size_t>(f.len)), *bytes) << x;
+      ASSERT_TRUE(box.seen.empty()) << x;
+    } else if (std::fabs(x * std::pow(10.0, f.dec)) < 1e15) {
+      ASSERT_EQ(box.codes(), std::vector<int>{kFieldOverflow}) << x << " " << f.len << "," << f.dec;
     }
   }
 }

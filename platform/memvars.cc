@@ -9,6 +9,7 @@ namespace platform {
 
 namespace {
 constexpr size_t kNameLength = 10;
+uint64_t last_change = 0;
 }  // namespace
 
 std::string MemVars::key(const std::string& name) {
@@ -29,7 +30,10 @@ bool is_key(const std::string& name) {
 
 }  // namespace
 
-void MemVars::set(const std::string& name, Value v) { vars_[is_key(name) ? name : key(name)] = std::move(v); }
+void MemVars::set(const std::string& name, Value v) {
+  vars_[is_key(name) ? name : key(name)] = std::move(v);
+  changes_ = ++last_change;
+}
 
 bool MemVars::has(const std::string& name) const { return vars_.count(is_key(name) ? name : key(name)) != 0; }
 
@@ -50,6 +54,9 @@ std::string MemVars::text(const std::string& name) const {
   return v.is_text() ? v.text() : std::string();
 }
 
-void MemVars::clear() { vars_.clear(); }
+void MemVars::clear() {
+  vars_.clear();
+  changes_ = ++last_change;
+}
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // count. Reading an undefined one raises error 307.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -21,9 +22,15 @@ class MemVars {
   Number num(const std::string& name) const;      // a non-number reads as 0
   std::string text(const std::string& name) const;  // a non-text reads as ""
   void clear();
+  // Moves on every set and clear, and only then: a reader that keeps a
+  // value it read knows it is still what it would read while this stands
+  // where it stood. Unique over the process, so a copy cannot pass for
+  // the variables it was copied from once either has changed.
+  uint64_t changes() const { return changes_; }
 
  private:
   std::map<std::string, Value> vars_;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace platform

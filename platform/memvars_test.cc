@@ -107,5 +107,30 @@ TEST(MemVars, HasRaisesNothing) {
   EXPECT_TRUE(box.seen.empty());
 }
 
+// A reader that keeps what it read may trust it while changes() stands: it
+// moves on every set (even of the same value) and clear, never on a read,
+// and two sets of variables never share a count once either has changed.
+TEST(MemVars, ChangesMoveOnEverySetAndClearOnly) {
+  MemVars a;
+  a.set("vsize", Value(Number(5)));
+  uint64_t seen = a.changes();
+  EXPECT_EQ(a.num("vsize").v, 5.0);
+  EXPECT_TRUE(a.has("vsize"));
+  EXPECT_EQ(a.changes(), seen);
+  a.set("vsize", Value(Number(5)));
+  EXPECT_NE(a.changes(), seen);
+  seen = a.changes();
+  a.set("other", Value("x"));
+  EXPECT_NE(a.changes(), seen);
+  seen = a.changes();
+  a.clear();
+  EXPECT_NE(a.changes(), seen);
+  MemVars b = a;
+  EXPECT_EQ(b.changes(), a.changes());
+  b.set("vsize", Value(Number(1)));
+  a.set("vsize", Value(Number(2)));
+  EXPECT_NE(a.changes(), b.changes());
+}
+
 }  // namespace
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -28,34 +29,60 @@ constexpr double kNoFraction = 4503599627370496.0;
 
 int clamp_dec(long d) { return static_cast<int>(std::clamp<long>(d, 0, kMaxDecimals)); }
 
+// The value rounded half away from zero to d decimals (0 to 15) and printed
+// with them, written backwards so that it ends at end (at most 33 bytes
+// before it): where it begins. nullptr when |x| * 10^d is not below 10^15
+// (or x is not finite): only below it is this known to be exactly what
+// printing the rounded double gives. The rounding is round_half_away's.
+//
+// Why it is exact: the rounded whole number w is below 10^15; printing
+// w / 10^d with d decimals picks the integer nearest (w / 10^d) * 10^d,
+// which lies within w * 2^-53 < 0.12 of w, so the digits are w's.
+char* digits_ending_at(char* end, double x, int d) {
+  static const double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  double m = std::fabs(x * kScale[d]);
+  if (!(m < 1e15)) return nullptr;
+  double whole = std::floor(m);
+  if (m - whole > 0.4999999999999999) whole += 1.0;
+  // Two digits at a time from the right: the decimals, the point, then the
+  // whole part, at least one digit ("0.05").
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  unsigned long long digits = static_cast<unsigned long long>(whole);
+  char* p = end;
+  int left = d;
+  for (; left >= 2; left -= 2, digits /= 100) std::memcpy(p -= 2, kPairs + 2 * (digits % 100), 2);
+  if (left == 1) {
+    *--p = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  if (d > 0) *--p = '.';
+  for (; digits >= 100; digits /= 100) std::memcpy(p -= 2, kPairs + 2 * (digits % 100), 2);
+  if (digits >= 10) {
+    std::memcpy(p -= 2, kPairs + 2 * digits, 2);
+  } else {
+    *--p = static_cast<char>('0' + digits);
+  }
+  if (x < 0 && whole != 0.0) *--p = '-';
+  return p;
+}
+
+constexpr int kDigitsRoom = 40;
+constexpr int kMaxFastDecimals = 15;
+
 // The value rounded half away from zero to d decimals and printed with them,
 // without padding; "" when the value is not finite.
 std::string plain_text(double x, int d) {
   if (!std::isfinite(x)) return std::string();
   d = std::clamp(d, 0, kMaxDecimals);
   if (d <= 9) {
-    // The common case without printf: the same rounding as round_half_away,
-    // then the digits of the whole number with the point put in. Below 1e15
-    // this is exactly what printing the rounded double gives.
-    static const double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    double m = std::fabs(x * kScale[d]);
-    if (m < 1e15) {
-      double whole = std::floor(m);
-      if (m - whole > 0.4999999999999999) whole += 1.0;
-      unsigned long long digits = static_cast<unsigned long long>(whole);
-      char buf[32];
-      char* end = buf + sizeof buf;
-      char* p = end;
-      int written = 0;
-      do {
-        *--p = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-        if (++written == d) *--p = '.';
-      } while (digits != 0 || written < d);
-      if (written == d) *--p = '0';  // "0.05": a zero before the point
-      if (x < 0 && whole != 0.0) *--p = '-';
-      return std::string(p, end);
-    }
+    // The common case without printf.
+    char buf[kDigitsRoom];
+    char* end = buf + sizeof buf;
+    if (char* p = digits_ending_at(end, x, d)) return std::string(p, end);
   }
   double r = round_half_away(x, d);
   if (r == 0.0) r = 0.0;  // -0 prints as 0
@@ -144,6 +171,54 @@ std::string str(const Number& n, int w, int d) {
   std::string s = plain_text(n.v, d);
   if (s.empty() || static_cast<int>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
   return pad_left(s, w);
+}
+
+bool str_into(double v, int w, int d, char* out) {
+  if (w < 1 || w > kMaxWidth || d < 0 || d > kMaxFastDecimals) return false;
+  char buf[kDigitsRoom];
+  std::memset(buf, ' ', sizeof buf);  // the padding of a width up to the buffer's
+  char* end = buf + sizeof buf;
+  char* p = digits_ending_at(end, v, d);
+  if (p == nullptr || end - p > w) return false;
+  if (w <= kDigitsRoom) {
+    std::memcpy(out, end - w, static_cast<size_t>(w));
+    return true;
+  }
+  size_t len = static_cast<size_t>(end - p);
+  std::memset(out, ' ', static_cast<size_t>(w) - len);
+  std::memcpy(out + (w - len), p, len);
+  return true;
+}
+
+namespace {
+
+void append_without_leading_blanks(std::string& to, const std::string& s) {
+  size_t first = s.find_first_not_of(' ');
+  if (first != std::string::npos) to.append(s, first, std::string::npos);
+}
+
+}  // namespace
+
+void append_str(std::string& to, const Number& n) {
+  int d = clamp_dec(n.dec);
+  if (d <= kMaxFastDecimals) {
+    char buf[kDigitsRoom];
+    char* end = buf + sizeof buf;
+    // str(n) pads a text shorter than its width and returns a longer one
+    // whole: either way the digits are what is left without the blanks.
+    if (char* p = digits_ending_at(end, n.v, d)) return void(to.append(p, end));
+  }
+  append_without_leading_blanks(to, str(n));
+}
+
+void append_str(std::string& to, const Number& n, int w, int d) {
+  if (w >= 1 && w <= kMaxWidth && d >= 0 && d <= kMaxFastDecimals) {
+    char buf[kDigitsRoom];
+    char* end = buf + sizeof buf;
+    char* p = digits_ending_at(end, n.v, d);
+    if (p != nullptr && end - p <= w) return void(to.append(p, end));
+  }
+  append_without_leading_blanks(to, str(n, w, d));
 }
 
 }  // namespace platform

@@ -51,4 +51,14 @@ std::string str(const Number& n);
 std::string str(const Number& n, int w);
 std::string str(const Number& n, int w, int d);
 
+// The same texts without building them, for the hot paths; where the common
+// form does not apply they fall back to str(), which stays the rule.
+// str(n, w, d) with v for n written into out[0, w); false, out undefined,
+// unless 1 <= w <= 500, 0 <= d <= 15, |v| * 10^d is below 10^15 and the
+// text fits: a caller then takes str()'s path, asterisks and all.
+bool str_into(double v, int w, int d, char* out);
+// str(n) and str(n, w, d) without their leading blanks, appended to to.
+void append_str(std::string& to, const Number& n);
+void append_str(std::string& to, const Number& n, int w, int d);
+
 }  // namespace platform

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include <cmath>
 #include <limits>
@@ -270,6 +272,132 @@ TEST(NumberTextRandom, AgreesWithPrintfOfTheRoundedValue) {
     std::string got = alltrim(str(Number(x, d), 40, d));
     if (want.size() > 40) continue;
     ASSERT_EQ(got, want) << x << " at " << d;
+  }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The values the fast texts are checked on: random doubles over many
+// magnitudes, exact halves and values a hair either side of the rounding
+// rule's threshold at every decimals, values at the edge of each width,
+// zeros of both signs, huge values and values that are not finite.
+std::vector<double> fast_text_values() {
+  std::vector<double> v;
+  std::mt19937_64 rng(20240607);
+  std::uniform_real_distribution<double> mag(-20.0, 20.0);
+  for (int i = 0; i < 6000; ++i) v.push_back(std::pow(10.0, mag(rng)) * ((rng() & 1) ? -1 : 1));
+  for (int d = 0; d <= 16; ++d) {
+    double scale = std::pow(10.0, d);
+    for (double whole : {0.0, 1.0, 2.0, 7.0, 99.0, 12345.0, 999999.0, 123456789012.0}) {
+      for (double frac : {0.5, 0.4999999999999999, 0.49999999999999994, 0.5000000000000001, 0.25, 0.75}) {
+        v.push_back((whole + frac) / scale);
+        v.push_back(-(whole + frac) / scale);
+      }
+    }
+    for (int digits = 1; digits <= 20; ++digits) {
+      double top = std::pow(10.0, digits);  // the first value needing one more digit
+      for (double x : {top, top - 0.5, top - 1.0, std::nextafter(top - 0.5, 0.0), std::nextafter(top - 0.5, 1e300)}) {
+        v.push_back(x / scale);
+        v.push_back(-x / scale);
+      }
+    }
+  }
+  for (double x : {0.0, -0.0, 1e15, 1e15 - 1, 999999999999999.5, 4503599627370496.0, 1e300, -1e300, 5e-324,
+                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()}) {
+    v.push_back(x);
+  }
+  return v;
+}
+
+// The rounded value as printf prints it, right-aligned in w, asterisks when
+// wider: what str(n, w, d) must give for a finite value.
+std::string printed(double x, int w, int d) {
+  double r = round_half_away(x, d);
+  if (r == 0.0) r = 0.0;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", d, r);
+  std::string s = buf;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
+  return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
+}
+
+// Written into a buffer, str(n, w, d) is the same bytes as str() for every
+// value it takes, and it takes every value within its limits that str()
+// prints without asterisks; the rest is left to str().
+TEST(StrInto, SameBytesAsStr) {
+  for (double x : fast_text_values()) {
+    for (int w = 1; w <= 20; ++w) {
+      for (int d = 0; d <= 15; ++d) {
+        std::string want = str(Number(x), w, d);
+        if (std::isfinite(x)) {
+          ASSERT_EQ(want, printed(x, w, d)) << x << " w " << w << " d " << d;
+        }
+        char out[24];
+        std::memset(out, '#', sizeof out);
+        bool fast = str_into(x, w, d, out);
+        if (fast) {
+          ASSERT_EQ(std::string(out, static_cast<size_t>(w)), want) << x << " w " << w << " d " << d;
+          ASSERT_EQ(out[w], '#') << "wrote past the width";
+        } else if (std::isfinite(x) && std::fabs(x * std::pow(10.0, d)) < 1e15) {
+          ASSERT_NE(want.find('*'), std::string::npos) << x << " w " << w << " d " << d << " fits: " << want;
+        }
+      }
+    }
+  }
+}
+
+TEST(StrInto, OutsideItsLimitsLeavesItToStr) {
+  char out[600];
+  EXPECT_FALSE(str_into(1.5, 0, 0, out));     // no width
+  EXPECT_FALSE(str_into(1.5, 501, 0, out));   // widths above 500 count as 500 in str()
+  EXPECT_FALSE(str_into(1.5, 10, 16, out));   // decimals past the exact form
+  EXPECT_FALSE(str_into(1.5, 10, -1, out));   // negative decimals
+  EXPECT_FALSE(str_into(1e15, 20, 0, out));   // from 10^15 on: printf's digits
+  EXPECT_FALSE(str_into(1234.5, 5, 1, out));  // too wide: asterisks are str()'s
+  for (int w : {39, 40, 41, 60, 255, 500}) {  // wider than the digits' buffer
+    for (double x : {1.5, -123456.789, 0.0}) {
+      ASSERT_TRUE(str_into(x, w, 3, out));
+      EXPECT_EQ(std::string(out, static_cast<size_t>(w)), str(Number(x), w, 3)) << w;
+    }
+  }
+  EXPECT_TRUE(str_into(-0.0, 3, 1, out));
+  EXPECT_EQ(std::string(out, 3), "0.0");
+  EXPECT_TRUE(str_into(-0.04, 4, 1, out));   // rounds to zero: no sign
+  EXPECT_EQ(std::string(out, 4), " 0.0");
+  EXPECT_TRUE(str_into(-0.05, 4, 1, out));
+  EXPECT_EQ(std::string(out, 4), "-0.1");
+  EXPECT_TRUE(str_into(0.49999999999999994, 2, 0, out));  // past the threshold: up
+  EXPECT_EQ(std::string(out, 2), " 1");
+  EXPECT_TRUE(str_into(2.4999999999999996, 2, 0, out));   // short of it: down
+  EXPECT_EQ(std::string(out, 2), " 2");
+}
+
+// Appended without their leading blanks, the texts of str(n) and
+// str(n, w, d) are the same as str()'s without blanks either side,
+// asterisks included.
+TEST(AppendStr, SameTextAsStrTrimmed) {
+  auto trimmed = [](const std::string& s) { return alltrim(s); };
+  for (double x : fast_text_values()) {
+    for (int d : {0, 1, 2, 3, 5, 9, 10, 15, 16, 40}) {
+      for (int width : {Number::kNoWidth, 0, 1, 6, 10}) {
+        Number n(x, d, width);
+        std::string got = "<";
+        append_str(got, n);
+        ASSERT_EQ(got, "<" + trimmed(str(n))) << x << " d " << d << " width " << width;
+      }
+      for (int w : {-1, 0, 1, 5, 7, 10, 20, 501}) {
+        Number n(x, 7);
+        std::string got = "<";
+        append_str(got, n, w, d);
+        ASSERT_EQ(got, "<" + trimmed(str(n, w, d))) << x << " w " << w << " d " << d;
+      }
+    }
   }
 }
 

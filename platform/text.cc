@@ -29,47 +29,7 @@ std::string ltrim(const std::string& s) {
   return i == std::string::npos ? std::string() : s.substr(i);
 }
 
-namespace {
-// The length of s without its trailing blanks.
-size_t trimmed_len(std::string_view s) {
-  // Fields are mostly blanks at their end: skip them eight at a time, read
-  // as one word.
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  size_t n = s.size();
-  for (uint64_t w; n >= 8; n -= 8) {
-    std::memcpy(&w, s.data() + n - 8, 8);
-    uint64_t other = w ^ kBlanks;
-    if (other != 0) {
-      // The last byte that is no blank, found by its bit in the word.
-      if constexpr (std::endian::native == std::endian::little) return n - 8 + (63 - __builtin_clzll(other)) / 8 + 1;
-      break;
-    }
-  }
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return n;
-}
-}  // namespace
-
 std::string trim(const std::string& s) { return s.substr(0, trimmed_len(s)); }
-
-std::string_view trim_view(std::string_view s) { return s.substr(0, trimmed_len(s)); }
-
-size_t leading_blanks(std::string_view s) {
-  // Numbers are stored right-aligned behind blanks: eight bytes at a time,
-  // the first other byte found by its bit in one word.
-  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-  size_t i = 0;
-  for (uint64_t w; i + 8 <= s.size(); i += 8) {
-    std::memcpy(&w, s.data() + i, 8);
-    uint64_t other = w ^ kBlanks;
-    if (other != 0) {
-      if constexpr (std::endian::native == std::endian::little) return i + __builtin_ctzll(other) / 8;
-      break;
-    }
-  }
-  while (i < s.size() && s[i] == ' ') ++i;
-  return i;
-}
 
 std::string trim(std::string&& s) {
   s.resize(trimmed_len(s));

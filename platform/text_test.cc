@@ -47,6 +47,61 @@ struct SubstrCase {
   string want;
 };
 
+// A word at a time, the last word overlapping: the same count as going byte
+// by byte, for every length and every place of the first other byte
+// (a digit, a tab, a NUL, a byte above 127), and for blanks alone.
+TEST(LeadingBlanks, AsByteByByte) {
+  auto by_bytes = [](std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    return i;
+  };
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string all(n, ' ');
+    EXPECT_EQ(leading_blanks(all), n);
+    for (size_t at = 0; at < n; ++at) {
+      for (char c : {'7', '\t', '\0', '\xA0', '-'}) {
+        std::string s = all;
+        s[at] = c;
+        for (size_t k = at + 1; k < n; k += 3) s[k] = 'x';  // what follows does not count
+        ASSERT_EQ(leading_blanks(s), by_bytes(s)) << n << " " << at;
+        // A view into a longer text ends where it ends.
+        std::string longer = s + "9999";
+        ASSERT_EQ(leading_blanks(std::string_view(longer).substr(0, n)), by_bytes(s)) << n << " " << at;
+      }
+    }
+    std::string blanks_then_more = all + "12";
+    ASSERT_EQ(leading_blanks(std::string_view(blanks_then_more).substr(0, n)), n);
+  }
+}
+
+// From the end a word at a time, the first word overlapping: the same
+// length as going byte by byte, for every length and every place of the
+// last other byte, and for blanks alone.
+TEST(TrimmedLen, AsByteByByte) {
+  auto by_bytes = [](std::string_view s) {
+    size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return n;
+  };
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string all(n, ' ');
+    EXPECT_EQ(trimmed_len(all), 0u);
+    EXPECT_EQ(trim_view(all), "");
+    for (size_t at = 0; at < n; ++at) {
+      for (char c : {'7', '\t', '\0', '\xA0', 'a'}) {
+        std::string s = all;
+        s[at] = c;
+        for (size_t k = at; k > 0; k -= std::min<size_t>(k, 3)) s[k - 1] = 'x';  // what comes before does not count
+        ASSERT_EQ(trimmed_len(s), by_bytes(s)) << n << " " << at;
+        std::string longer = "9999" + s;  // a view that begins inside a longer text
+        ASSERT_EQ(trimmed_len(std::string_view(longer).substr(4)), by_bytes(s)) << n << " " << at;
+        ASSERT_EQ(trim_view(s), std::string_view(s).substr(0, by_bytes(s)));
+      }
+    }
+  }
+}
+
 TEST(Substr, Table) {
   const SubstrCase cases[] = {
       {"abcdef", 1, -1, "abcdef"}, {"abcdef", 3, -1, "cdef"}, {"abcdef", 3, 2, "cd"},
